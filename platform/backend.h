@@ -1,0 +1,177 @@
+// What a window system provides to the portable form layer (forms.cpp): one interface.
+// A back end only translates its system's messages into calls of WindowEvents, TimerEvents and
+// LoopEvents; every rule of routing, arming, closing and painting order lives in forms.cpp.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace backend {
+
+// A colour value: red in bits 0-7, green in bits 8-15, blue in bits 16-23.
+using Colour = std::uint32_t;
+constexpr Colour Rgb(unsigned red, unsigned green, unsigned blue) {
+  return red | green << 8 | blue << 16;
+}
+constexpr unsigned RedOf(Colour c) { return c & 0xFF; }
+constexpr unsigned GreenOf(Colour c) { return c >> 8 & 0xFF; }
+constexpr unsigned BlueOf(Colour c) { return c >> 16 & 0xFF; }
+
+// A box in client pixels: left, top, width, height.
+struct Rect {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool Contains(int x, int y) const {
+    return x >= left && x < left + width && y >= top && y < top + height;
+  }
+  bool operator==(const Rect&) const = default;
+};
+
+struct Font {
+  std::string face;
+  int pixelHeight = 0;  // character height in pixels, internal leading excluded
+  Colour colour = 0;
+  bool operator==(const Font&) const = default;
+};
+
+enum class TextAlign { left, centre };
+
+// A decoded 24-bit picture: rows from top to bottom, 3 bytes per pixel in the order blue, green,
+// red, no padding between rows.
+struct Bitmap24 {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> bgr;
+};
+
+// The drawing operations of a paint; valid only during WindowEvents::Paint.
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+  // An ellipse inscribed in the box, filled, with a solid outline 1 pixel wide inside the box.
+  virtual void Ellipse(const Rect& box, Colour fill, Colour outline) = 0;
+  // One line of text at the top of the box, without background, clipped to the box.
+  virtual void Text(const Rect& box, const std::string& text, const Font& font,
+                    TextAlign align) = 0;
+  // The picture, opaque and unscaled, with its top left corner at (left, top).
+  virtual void Picture(int left, int top, const Bitmap24& picture) = 0;
+};
+
+enum class MouseButton { left, right, middle };
+
+// The modifier keys and mouse buttons held during a mouse event.
+enum ShiftFlag : unsigned {
+  shiftKey = 1u << 0,
+  altKey = 1u << 1,
+  ctrlKey = 1u << 2,
+  leftButton = 1u << 3,
+  rightButton = 1u << 4,
+  middleButton = 1u << 5,
+};
+
+// What the window system tells the portable form. Coordinates are client pixels.
+class WindowEvents {
+ public:
+  virtual ~WindowEvents() = default;
+  // Draw everything but the progress controls; the back end has filled the background.
+  virtual void Paint(Canvas& canvas) = 0;
+  virtual void MouseDown(MouseButton button, int x, int y, unsigned shift) = 0;
+  virtual void MouseUp(MouseButton button, int x, int y, unsigned shift) = 0;
+  virtual void MouseMove(int x, int y, unsigned shift) = 0;
+  // The keyboard focus entered the window (each time it does).
+  virtual void FocusEntered() = 0;
+  // The user or another program asked the window to close (system close command, Alt+F4, ...).
+  virtual void CloseRequested() = 0;
+};
+
+class TimerEvents {
+ public:
+  virtual ~TimerEvents() = default;
+  virtual void Tick() = 0;
+};
+
+class LoopEvents {
+ public:
+  virtual ~LoopEvents() = default;
+  // The quit message posted by PostQuit was taken from the queue.
+  virtual void QuitReceived() = 0;
+};
+
+// An opaque region handle of the window system; 0 is no region.
+using RegionHandle = std::uintptr_t;
+
+// A progress control, a child window above everything drawn on its parent. It takes no mouse
+// input of its own: the parent receives the mouse over it.
+class NativeProgressBar {
+ public:
+  virtual ~NativeProgressBar() = default;
+  virtual void SetRange(int minimum, int maximum) = 0;
+  virtual void SetPosition(int position) = 0;
+  virtual void SetVisible(bool visible) = 0;
+};
+
+struct WindowSpec {
+  int left = 0, top = 0;  // screen position of the client area's top left corner
+  int clientWidth = 0, clientHeight = 0;
+  Colour background = 0;
+  std::string text;  // window text, shown nowhere as there is no title bar
+};
+
+// A frameless top-level window, created hidden.
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+  // Makes the region the window's outline; on success the window system owns the region.
+  virtual bool SetRegion(RegionHandle region, bool redraw) = 0;
+  // Shows the window in the state that the program was started with and, normally, activates it.
+  virtual void ShowAsStarted() = 0;
+  // Marks the box for repainting at the next handling of messages.
+  virtual void Invalidate(const Rect& box) = 0;
+  // Holds the mouse for the window while a button is down, so that moves outside still arrive.
+  virtual void CaptureMouse() = 0;
+  virtual void ReleaseCapture() = 0;
+  // The window system's own move of the window with the pointer; returns when the button is up.
+  virtual void MoveWithPointer() = 0;
+  virtual std::unique_ptr<NativeProgressBar> CreateProgressBar(const Rect& box) = 0;
+};
+
+// The usable part of the screen: the primary screen's size and the desktop's top left corner.
+struct ScreenArea {
+  int width = 0, height = 0;
+  int desktopLeft = 0, desktopTop = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // The application title: the text of the program's taskbar entry.
+  virtual void SetApplicationTitle(const std::string& title) = 0;
+  virtual ScreenArea PrimaryScreen() = 0;
+  virtual std::unique_ptr<NativeWindow> CreateWindow(const WindowSpec& spec,
+                                                     WindowEvents& events) = 0;
+  // An elliptic region with that bounding box in window coordinates; 0 when it cannot be made.
+  virtual RegionHandle CreateEllipticRegion(int left, int top, int right, int bottom) = 0;
+
+  // Starts a periodic timer; returns its id, or 0 when the system has no timer left.
+  virtual int StartTimer(unsigned intervalMs, TimerEvents& events) = 0;
+  virtual void StopTimer(int id) = 0;
+
+  // Takes one message (an event, a due timer or the quit) and dispatches it; waits when there
+  // is none.
+  virtual void WaitAndDispatch(LoopEvents& loop) = 0;
+  // Dispatches every message already queued, due timers included, then returns.
+  virtual void DispatchPending(LoopEvents& loop) = 0;
+  // Posts a quit message to the queue; nothing else.
+  virtual void PostQuit() = 0;
+
+  // A modal error box with a stop icon and one OK button; the owner takes no input while it is
+  // open. Returns when it is dismissed.
+  virtual void ShowErrorBox(const std::string& caption, const std::string& text,
+                            NativeWindow* owner) = 0;
+};
+
+// The window system of the build; defined by the real back end.
+Backend& PlatformBackend();
+
+}  // namespace backend

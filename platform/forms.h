@@ -1,0 +1,252 @@
+// A small form library in the shape the installer is written against: the application object with
+// its message loop, pump and error box, a timer, and a form whose elements are created in order by
+// a layout function, painted in creation order and given the mouse by routing and capture.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/system.h"
+
+using TColor = backend::Colour;
+
+// The system's window-text colour with the standard scheme.
+constexpr TColor clWindowText = backend::Rgb(0, 0, 0);
+
+enum TShiftStateFlag { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle };
+
+// The modifier keys and mouse buttons held during a mouse event.
+class TShiftState {
+ public:
+  explicit TShiftState(unsigned backendFlags = 0) : flags_(backendFlags) {}
+  bool Contains(TShiftStateFlag flag) const;
+
+ private:
+  unsigned flags_;
+};
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TAlignment { taLeftJustify, taCenter };
+
+class TObject {
+ public:
+  virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+
+class TForm;
+
+// A drawn element of a form. It takes the mouse over its whole box while it is shown.
+class TControl : public TObject {
+ public:
+  TControl(TForm& owner, const backend::Rect& bounds);
+
+  const backend::Rect& BoundsRect() const { return bounds_; }
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible);
+
+  TMouseMoveEvent OnMouseMove;
+  TNotifyEvent OnClick;
+
+  virtual void Paint(backend::Canvas& canvas) const = 0;
+
+ protected:
+  void Invalidate();
+  TForm& Owner() const { return owner_; }
+
+ private:
+  TForm& owner_;
+  backend::Rect bounds_;
+  bool visible_ = true;
+};
+
+// A circle inscribed in its box: filled with BrushColor, outlined 1 pixel wide in PenColor.
+class TShape : public TControl {
+ public:
+  using TControl::TControl;
+  TColor BrushColor = backend::Rgb(255, 255, 255);
+  TColor PenColor = backend::Rgb(0, 0, 0);
+  void Paint(backend::Canvas& canvas) const override;
+};
+
+// One line of transparent text at the top of its box, clipped to it. Takes the form's font.
+class TLabel : public TControl {
+ public:
+  TLabel(TForm& owner, const backend::Rect& bounds);
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
+  backend::Font Font;
+  TAlignment Alignment = taLeftJustify;
+  void Paint(backend::Canvas& canvas) const override;
+
+ private:
+  std::string caption_;
+};
+
+// A picture drawn opaque and unscaled at the top left of its box.
+class TImage : public TControl {
+ public:
+  using TControl::TControl;
+  backend::Bitmap24 Picture;
+  void Paint(backend::Canvas& canvas) const override;
+};
+
+// A horizontal progress bar, a child window of the form above every drawn element. Its position
+// always lies within its minimum (0) and maximum.
+class TProgressBar : public TControl {
+ public:
+  TProgressBar(TForm& owner, const backend::Rect& bounds);
+  ~TProgressBar() override;
+  int Max() const { return max_; }
+  void SetMax(int maximum);
+  int Position() const { return position_; }
+  void SetPosition(int position);
+  void Paint(backend::Canvas&) const override {}
+
+ private:
+  friend class TForm;
+  void Attach(std::unique_ptr<backend::NativeProgressBar> native);
+  int max_ = 100;
+  int position_ = 0;
+  std::unique_ptr<backend::NativeProgressBar> native_;
+};
+
+// A timer that calls OnTimer every Interval milliseconds while Enabled. Changing Enabled or
+// Interval, or attaching OnTimer, stops it and starts it again with the full interval; giving a
+// property the value it has changes nothing.
+class TTimer : public TObject, private backend::TimerEvents {
+ public:
+  TTimer();
+  ~TTimer() override;
+  unsigned Interval() const { return interval_; }
+  void SetInterval(unsigned interval);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  void SetOnTimer(TNotifyEvent handler);
+
+ private:
+  void Tick() override;
+  void Rearm();
+  unsigned interval_ = 1000;
+  bool enabled_ = true;
+  TNotifyEvent onTimer_;
+  int timerId_ = 0;
+};
+
+// A top-level window without frame whose elements the layout function creates in order.
+class TForm : public TObject, private backend::WindowEvents {
+ public:
+  TForm();
+  ~TForm() override;
+
+  // Properties that the layout sets before the system window is created.
+  int ClientWidth = 0;
+  int ClientHeight = 0;
+  TColor Color = backend::Rgb(240, 240, 240);
+  std::string Caption;  // the window text
+  backend::Font Font{"Tahoma", 11, clWindowText};
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnActivate;
+
+  // Creates the next element of the layout; elements are painted in this order.
+  template <class Element>
+  Element* Create(const backend::Rect& bounds) {
+    auto element = std::make_unique<Element>(*this, bounds);
+    Element* raw = element.get();
+    elements_.push_back(std::move(element));
+    return raw;
+  }
+  TTimer* CreateTimer();
+
+ protected:
+  // The window-creation step: makes the system window. Overrides call it first.
+  virtual void CreateWnd();
+  // The close step: the close sequence passes caHide and acts on what it gets back.
+  virtual void DoClose(TCloseAction& Action);
+
+  backend::RegionHandle CreateEllipticRgn(int left, int top, int right, int bottom);
+  bool SetWindowRgn(backend::RegionHandle region, bool redraw);
+  void ReleaseCapture();
+  // The system's own move of the window with the pointer, as a press on a title bar starts it;
+  // returns when the mouse button is released.
+  void BeginWindowMove();
+
+ private:
+  friend class TApplication;
+  friend class TControl;
+
+  void HandleNeeded();
+  void ShowAsStarted();
+  backend::NativeWindow* Handle() const { return window_.get(); }
+  TControl* TopmostAt(int x, int y) const;
+  void Close();
+
+  void Paint(backend::Canvas& canvas) override;
+  void MouseDown(backend::MouseButton button, int x, int y, unsigned shift) override;
+  void MouseUp(backend::MouseButton button, int x, int y, unsigned shift) override;
+  void MouseMove(int x, int y, unsigned shift) override;
+  void FocusEntered() override;
+  void CloseRequested() override;
+
+  std::vector<std::unique_ptr<TControl>> elements_;
+  std::vector<std::unique_ptr<TTimer>> timers_;
+  std::unique_ptr<backend::NativeWindow> window_;
+  TControl* captured_ = nullptr;         // the element that got the press, until the release
+  bool leftPressedOnCaptured_ = false;   // a left press that may become a click
+  bool activated_ = false;
+};
+
+// The application object: title, forms, message loop, pump, terminate and the error box.
+class TApplication : private backend::LoopEvents {
+ public:
+  TApplication(backend::Backend& backend, SystemServices& system);
+  ~TApplication() override;
+
+  void Initialize();
+  const std::string& Title() const { return title_; }
+  void SetTitle(const std::string& title);
+
+  // Constructs the form (its layout), raises OnCreate, creates its system window; the first form
+  // so created becomes the main form.
+  template <class Form>
+  void CreateForm(Form*& reference) {
+    auto form = std::make_unique<Form>();
+    reference = form.get();
+    AdoptForm(std::move(form));
+  }
+
+  void Run();
+  void ProcessMessages();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  // Shows the failure's message in the error box.
+  void ShowException(const std::exception& failure);
+  // Runs a handler; a failure that escapes it goes to the error box.
+  void Guarded(const std::function<void()>& handler);
+
+  backend::Backend& Backend() const { return backend_; }
+  SystemServices& System() const { return system_; }
+  TForm* MainForm() const { return mainForm_; }
+
+ private:
+  void AdoptForm(std::unique_ptr<TForm> form);
+  void QuitReceived() override;
+
+  backend::Backend& backend_;
+  SystemServices& system_;
+  std::string title_;
+  std::vector<std::unique_ptr<TForm>> forms_;
+  TForm* mainForm_ = nullptr;
+  bool terminated_ = false;
+};
+
+// The one application object; set while a TApplication exists.
+extern TApplication* Application;

@@ -1,0 +1,62 @@
+// The operating-system services that the extraction core uses: resources, files, folders, sleep
+// and error texts. Each real back end provides one implementation; tests substitute their own.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+// Read-only bytes of one resource of the program's own file, held until this object is destroyed.
+// The bytes lie where the loader put them; nothing copies them.
+class PayloadResource {
+ public:
+  virtual ~PayloadResource() = default;
+  virtual std::span<const unsigned char> Bytes() const = 0;
+};
+
+// What became of writing one whole file.
+struct FileWriteResult {
+  enum Outcome { written, notCreated, shortWrite };
+  Outcome outcome = written;
+  int errorCode = 0;  // the system's error code when the file could not be created
+};
+
+class SystemServices {
+ public:
+  virtual ~SystemServices() = default;
+
+  // The resource of that name and string type, letter case ignored in both, under any language;
+  // null when there is none.
+  virtual std::unique_ptr<PayloadResource> FindPayloadResource(const std::string& name,
+                                                               const std::string& type) = 0;
+  // The bitmap resource of that name as a device-independent bitmap (info header, then pixels).
+  virtual std::unique_ptr<PayloadResource> FindBitmapResource(const std::string& name) = 0;
+
+  // Creates the file or truncates it, opened for reading and writing and shared with nobody,
+  // writes all bytes in one write and closes it, also after a failed write.
+  virtual FileWriteResult WriteWholeFile(const std::string& path,
+                                         std::span<const unsigned char> bytes) = 0;
+  // Deletes a file; reports whether it did.
+  virtual bool DeleteFile(const std::string& path) = 0;
+  // Requests the creation of one folder, the last component of the path; reports whether it did.
+  virtual bool CreateFolder(const std::string& path) = 0;
+
+  // The current user's application-data folder exactly as the system gives it; none when the
+  // system cannot name it.
+  virtual std::optional<std::string> UserDataFolder() = 0;
+
+  // The path made absolute by the system, for messages.
+  virtual std::string FullPathName(const std::string& path) = 0;
+  // The system's own description of an error code, as it gives it (trimming is the caller's).
+  virtual std::string ErrorText(int errorCode) = 0;
+
+  virtual void Sleep(unsigned milliseconds) = 0;
+
+  // Whether the byte starts a double-byte character in the system's ANSI code page.
+  virtual bool IsLeadByte(unsigned char byte) = 0;
+};
+
+// The services of the system that the program runs on; defined by the real back end.
+SystemServices& PlatformSystem();
