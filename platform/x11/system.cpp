@@ -1,0 +1,172 @@
+// LinuxSystem: resources from the embedded table, files and folders through POSIX calls, the
+// per-user data folder of the XDG base directories, and the system's error texts.
+#include "platform/x11/system.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// The bytes of one table entry. They lie in the program's read-only data, so releasing the
+// resource frees nothing but this view.
+class EmbeddedBytes : public PayloadResource {
+ public:
+  explicit EmbeddedBytes(std::span<const unsigned char> bytes) : bytes_(bytes) {}
+  std::span<const unsigned char> Bytes() const override { return bytes_; }
+
+ private:
+  std::span<const unsigned char> bytes_;
+};
+
+// Only ASCII letters fold: the other bytes of a name are compared as they are.
+char AsciiUpper(char byte) {
+  return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte;
+}
+
+bool SameIgnoringAsciiCase(std::string_view left, std::string_view right) {
+  return std::ranges::equal(left, right,
+                            [](char l, char r) { return AsciiUpper(l) == AsciiUpper(r); });
+}
+
+bool WriteAll(int file, std::span<const unsigned char> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(file, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes = bytes.subspan(static_cast<std::size_t>(written));
+    } else if (written == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A program started without HOME (by cron, a service, "env -i") still has an account with a home
+// folder; with HOME set but empty the user has said there is none.
+std::optional<std::string> HomeFolder() {
+  if (const char* home = std::getenv("HOME")) {
+    return *home != '\0' ? std::optional<std::string>(home) : std::nullopt;
+  }
+  const passwd* account = getpwuid(getuid());
+  if (account == nullptr || account->pw_dir == nullptr || account->pw_dir[0] != '/') {
+    return std::nullopt;
+  }
+  return account->pw_dir;
+}
+
+std::optional<std::string> WorkingFolder() {
+  std::string buffer(256, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) {
+      return std::nullopt;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
+std::unique_ptr<PayloadResource> FindResource(std::span<const EmbeddedResource> resources,
+                                              const std::string& name, const std::string& type) {
+  for (const EmbeddedResource& resource : resources) {
+    if (SameIgnoringAsciiCase(resource.name, name) && SameIgnoringAsciiCase(resource.type, type)) {
+      return std::make_unique<EmbeddedBytes>(std::span(resource.data, resource.size));
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+LinuxSystem::LinuxSystem(std::span<const EmbeddedResource> resources) : resources_(resources) {}
+
+// Every resource is stored under one language; a lookup names none.
+std::unique_ptr<PayloadResource> LinuxSystem::FindPayloadResource(const std::string& name,
+                                                                  const std::string& type) {
+  return FindResource(resources_, name, type);
+}
+
+std::unique_ptr<PayloadResource> LinuxSystem::FindBitmapResource(const std::string& name) {
+  return FindResource(resources_, name, "BITMAP");
+}
+
+// Linux has no share modes, so the file is not locked against other programs. The mode leaves the
+// permissions to the user's umask, as for any file a program creates.
+FileWriteResult LinuxSystem::WriteWholeFile(const std::string& path,
+                                            std::span<const unsigned char> bytes) {
+  int file;
+  do {
+    file = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (file == -1 && errno == EINTR);
+  if (file == -1) {
+    return {FileWriteResult::notCreated, errno};
+  }
+  const bool complete = WriteAll(file, bytes);
+  // A failing close can report a write that did not reach the file; after EINTR the descriptor is
+  // closed all the same and must not be closed again.
+  const bool closed = close(file) == 0 || errno == EINTR;
+  if (!complete || !closed) {
+    return {FileWriteResult::shortWrite, 0};
+  }
+  return {};
+}
+
+bool LinuxSystem::DeleteFile(const std::string& path) {
+  return unlink(path.c_str()) == 0;
+}
+
+// mkdir creates the last component only, with the permissions that the umask leaves.
+bool LinuxSystem::CreateFolder(const std::string& path) {
+  return mkdir(path.c_str(), 0777) == 0;
+}
+
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share.
+std::optional<std::string> LinuxSystem::UserDataFolder() {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome != nullptr && dataHome[0] == '/') {
+    return dataHome;
+  }
+  const std::optional<std::string> home = HomeFolder();
+  if (!home) {
+    return std::nullopt;
+  }
+  return *home + "/.local/share";
+}
+
+// Joined to the working folder, not resolved: the message names the path the program used, even
+// through symbolic links or "..". A working folder that no longer exists leaves the path as given.
+std::string LinuxSystem::FullPathName(const std::string& path) {
+  if (path.starts_with('/')) {
+    return path;
+  }
+  const std::optional<std::string> workingFolder = WorkingFolder();
+  if (!workingFolder) {
+    return path;
+  }
+  // Only the root folder ends in "/".
+  return workingFolder->ends_with('/') ? *workingFolder + path : *workingFolder + "/" + path;
+}
+
+std::string LinuxSystem::ErrorText(int errorCode) {
+  return std::strerror(errorCode);
+}
+
+void LinuxSystem::Sleep(unsigned milliseconds) {
+  timespec remaining{static_cast<time_t>(milliseconds / 1000),
+                     static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&remaining, &remaining) == -1 && errno == EINTR) {
+  }
+}
+
+// Paths and manifests are UTF-8 or ASCII here: no byte starts a double-byte character.
+bool LinuxSystem::IsLeadByte(unsigned char) {
+  return false;
+}

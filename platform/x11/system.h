@@ -1,0 +1,28 @@
+// LinuxSystem: the system services of the Linux build, over a table of embedded resources.
+#pragma once
+
+#include <span>
+
+#include "platform/system.h"
+#include "platform/x11/embedded_pack.h"
+
+class LinuxSystem : public SystemServices {
+ public:
+  explicit LinuxSystem(std::span<const EmbeddedResource> resources);
+
+  std::unique_ptr<PayloadResource> FindPayloadResource(const std::string& name,
+                                                       const std::string& type) override;
+  std::unique_ptr<PayloadResource> FindBitmapResource(const std::string& name) override;
+  FileWriteResult WriteWholeFile(const std::string& path,
+                                 std::span<const unsigned char> bytes) override;
+  bool DeleteFile(const std::string& path) override;
+  bool CreateFolder(const std::string& path) override;
+  std::optional<std::string> UserDataFolder() override;
+  std::string FullPathName(const std::string& path) override;
+  std::string ErrorText(int errorCode) override;
+  void Sleep(unsigned milliseconds) override;
+  bool IsLeadByte(unsigned char byte) override;
+
+ private:
+  std::span<const EmbeddedResource> resources_;
+};

@@ -1,0 +1,38 @@
+// TestSystem: the Linux system services over resources that a test supplies, with recorded pauses.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/x11/system.h"
+
+struct TestResource {
+  std::string type;
+  std::string name;
+  std::string bytes;
+};
+
+// Owns the resources and the table that points into them; a base of TestSystem, so that it is
+// built before the LinuxSystem that reads the table.
+class TestResourceTable {
+ protected:
+  explicit TestResourceTable(std::vector<TestResource> resources);
+
+  std::vector<TestResource> resources_;
+  std::vector<EmbeddedResource> table_;
+};
+
+class TestSystem : private TestResourceTable, public LinuxSystem {
+ public:
+  explicit TestSystem(std::vector<TestResource> resources = {});
+  // The table points into this object's own strings.
+  TestSystem(const TestSystem&) = delete;
+  TestSystem& operator=(const TestSystem&) = delete;
+
+  // Records the pause and calls onSleep instead of sleeping.
+  void Sleep(unsigned milliseconds) override;
+
+  std::vector<unsigned> sleeps;
+  std::function<void(unsigned)> onSleep;
+};
