@@ -1,0 +1,101 @@
+// The extraction run: writes the manifest's sounds and skins, advances the bar and the counter,
+// deletes the host product's list files and shows the finished display.
+#include "extract/run.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "extract/manifest.h"
+#include "extract/payload.h"
+
+namespace {
+
+constexpr unsigned kPauseAfterFile = 100;  // milliseconds
+
+// The system's text without the trailing blanks, control characters and dots that would spoil
+// the sentence it ends.
+std::string TrimmedErrorText(std::string text) {
+  while (!text.empty()) {
+    const unsigned char last = static_cast<unsigned char>(text.back());
+    if (last > ' ' && last != '.' && last != 0x7F) {
+      break;
+    }
+    text.pop_back();
+  }
+  return text;
+}
+
+// A file written part-way is removed, so that the host product never loads a cut-off archive or
+// sound.
+void WriteResourceFile(SystemServices& system, std::span<const unsigned char> bytes,
+                       const std::string& Destination) {
+  const FileWriteResult result = system.WriteWholeFile(Destination, bytes);
+  switch (result.outcome) {
+    case FileWriteResult::written:
+      return;
+    case FileWriteResult::notCreated:
+      throw std::runtime_error("Cannot create file \"" + system.FullPathName(Destination) + "\". " +
+                               TrimmedErrorText(system.ErrorText(result.errorCode)));
+    case FileWriteResult::shortWrite:
+      system.DeleteFile(Destination);
+      throw std::runtime_error("Stream write error");
+  }
+}
+
+// Progress lives in the bar: each step reads the position back, and the counter shows what the
+// bar holds after the step.
+void AdvanceProgress(ExtractionView& view) {
+  view.SetBarPosition(view.BarPosition() + 1);
+  view.SetCaption(RunElement::lblCount, std::to_string(view.BarPosition()));
+}
+
+// The manifest's lines live until this returns, the end of the loop.
+void ExtractManifest(ExtractionView& view, SystemServices& system, const std::string& SkinsDir,
+                     const std::string& SoundsDir) {
+  const std::vector<std::string> lines = ReadManifest(system);
+  view.SetBarMaximum(static_cast<int>(lines.size()));
+  view.SetBarPosition(0);
+  const LeadByteTest isLeadByte = [&system](unsigned char byte) { return system.IsLeadByte(byte); };
+  for (const std::string& line : lines) {
+    const ManifestEntry entry = DeriveEntry(line, SkinsDir, SoundsDir, isLeadByte);
+    if (entry.Kind != ekOther) {
+      ExtractResource(view, system, entry.ResourceName, entry.ResourceType, entry.Destination);
+    }
+    AdvanceProgress(view);
+    view.ProcessMessages();
+  }
+}
+
+void ShowFinished(ExtractionView& view) {
+  view.SetCaption(RunElement::lblINfo, "Finished!");
+  view.SetVisible(RunElement::lblEveryUser, true);
+  view.SetVisible(RunElement::ProgressBar1, false);
+  view.SetVisible(RunElement::lblCount, false);
+  view.SetVisible(RunElement::lblFinished, true);
+}
+
+}  // namespace
+
+// Without a data folder the joined paths would start at the root folder and the list files
+// deleted there would be someone else's, so the run refuses before it touches anything.
+void ExtractAll(ExtractionView& view, SystemServices& system, const std::string& SkinsDir,
+                const std::string& SoundsDir) {
+  if (SkinsDir.empty() || SoundsDir.empty()) {
+    throw std::runtime_error("Cannot find the application data folder");
+  }
+  ExtractManifest(view, system, SkinsDir, SoundsDir);
+  // Their outcome is not looked at: a missing list file is no fault.
+  system.DeleteFile(SkinsDir + "/skinlist.html");
+  system.DeleteFile(SoundsDir + "/sounds.html");
+  ShowFinished(view);
+}
+
+// The bytes go to the file straight from the resource, which is released on every way out.
+void ExtractResource(ExtractionView& view, SystemServices& system, const std::string& ResourceName,
+                     const std::string& ResourceType, const std::string& Destination) {
+  const std::unique_ptr<PayloadResource> resource =
+      OpenPayloadResource(system, ResourceName, ResourceType);
+  WriteResourceFile(system, resource->Bytes(), Destination);
+  view.ProcessMessages();
+  system.Sleep(kPauseAfterFile);
+}
