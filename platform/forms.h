@@ -6,6 +6,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,8 @@ class TControl : public TObject {
 
  protected:
   void Invalidate();
-  TForm& Owner() const { return owner_; }
+  // Called after Visible changed, for elements that are system windows of their own.
+  virtual void VisibilityChanged() {}
 
  private:
   TForm& owner_;
@@ -94,8 +97,14 @@ class TImage : public TControl {
  public:
   using TControl::TControl;
   backend::Bitmap24 Picture;
+  // Takes the picture from the program's bitmap resource of that name; none leaves it empty.
+  void LoadBitmapResource(const std::string& name);
   void Paint(backend::Canvas& canvas) const override;
 };
+
+// The picture of a device-independent bitmap (info header, then the pixel rows) at 24 bits per
+// pixel; empty when the bytes hold no such bitmap.
+backend::Bitmap24 DecodeBitmap24(std::span<const unsigned char> dib);
 
 // A horizontal progress bar, a child window of the form above every drawn element. Its position
 // always lies within its minimum (0) and maximum.
@@ -112,6 +121,7 @@ class TProgressBar : public TControl {
  private:
   friend class TForm;
   void Attach(std::unique_ptr<backend::NativeProgressBar> native);
+  void VisibilityChanged() override;
   int max_ = 100;
   int position_ = 0;
   std::unique_ptr<backend::NativeProgressBar> native_;
@@ -187,6 +197,7 @@ class TForm : public TObject, private backend::WindowEvents {
   backend::NativeWindow* Handle() const { return window_.get(); }
   TControl* TopmostAt(int x, int y) const;
   void Close();
+  void ForgetPress();
 
   void Paint(backend::Canvas& canvas) override;
   void MouseDown(backend::MouseButton button, int x, int y, unsigned shift) override;
@@ -198,8 +209,10 @@ class TForm : public TObject, private backend::WindowEvents {
   std::vector<std::unique_ptr<TControl>> elements_;
   std::vector<std::unique_ptr<TTimer>> timers_;
   std::unique_ptr<backend::NativeWindow> window_;
-  TControl* captured_ = nullptr;         // the element that got the press, until the release
-  bool leftPressedOnCaptured_ = false;   // a left press that may become a click
+  // The button held since the press, while the press lasts; the element under the pointer then
+  // (none: the window itself) has the mouse until that button is released.
+  std::optional<backend::MouseButton> heldButton_;
+  TControl* captured_ = nullptr;
   bool activated_ = false;
 };
 
@@ -250,3 +263,7 @@ class TApplication : private backend::LoopEvents {
 
 // The one application object; set while a TApplication exists.
 extern TApplication* Application;
+
+// Shows a failure that escaped the program's start-up in the platform's fatal-error box, with the
+// caption "Application Error"; returns the exit code that the program then ends with, 1.
+int ShowFatalError(backend::Backend& backend, const std::exception& failure);

@@ -1,0 +1,156 @@
+// SimBackend: the virtual clock, the queue of scripted input and timers, and the records.
+#include "platform/sim/backend.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+void SimBackend::MouseDownAt(SimMillis at, backend::MouseButton button, int x, int y,
+                             unsigned shift) {
+  ForWindow(at, [=](backend::WindowEvents& window) { window.MouseDown(button, x, y, shift); });
+}
+
+void SimBackend::MouseUpAt(SimMillis at, backend::MouseButton button, int x, int y,
+                           unsigned shift) {
+  ForWindow(at, [=](backend::WindowEvents& window) { window.MouseUp(button, x, y, shift); });
+}
+
+void SimBackend::MouseMoveAt(SimMillis at, int x, int y, unsigned shift) {
+  ForWindow(at, [=](backend::WindowEvents& window) { window.MouseMove(x, y, shift); });
+}
+
+void SimBackend::FocusEnteredAt(SimMillis at) {
+  ForWindow(at, [](backend::WindowEvents& window) { window.FocusEntered(); });
+}
+
+void SimBackend::CloseRequestAt(SimMillis at) {
+  ForWindow(at, [](backend::WindowEvents& window) { window.CloseRequested(); });
+}
+
+void SimBackend::At(SimMillis at, std::function<void()> action) {
+  Schedule(at, [action = std::move(action)](backend::LoopEvents&) { action(); });
+}
+
+std::vector<SimMillis> SimBackend::PendingTicks() const {
+  std::vector<SimMillis> due;
+  for (const auto& [id, timer] : timers_) {
+    due.push_back(timer.next.first);
+  }
+  return due;
+}
+
+SimWindow& SimBackend::LastWindow() const {
+  if (windows_.empty()) {
+    throw std::logic_error("no window has been created");
+  }
+  return *windows_.back();
+}
+
+std::unique_ptr<backend::NativeWindow> SimBackend::CreateWindow(const backend::WindowSpec& spec,
+                                                                backend::WindowEvents& events) {
+  auto window = std::make_unique<SimWindow>(*this, spec, events);
+  windows_.push_back(window.get());
+  return window;
+}
+
+backend::RegionHandle SimBackend::CreateEllipticRegion(int left, int top, int right, int bottom) {
+  const backend::RegionHandle handle = regionsFail_ ? 0 : 0x100 + regions_.size();
+  regions_.push_back({left, top, right, bottom, handle});
+  return handle;
+}
+
+int SimBackend::StartTimer(unsigned intervalMs, backend::TimerEvents& events) {
+  if (timers_.size() >= timerLimit_) {
+    return 0;
+  }
+  const int id = nextTimerId_++;
+  timers_[id] = {intervalMs, {now_ + intervalMs, nextOrder_++}, &events};
+  ++timersStarted_;
+  return id;
+}
+
+void SimBackend::StopTimer(int id) {
+  timers_.erase(id);
+}
+
+// Waiting jumps the clock to the next item. When there is none, nothing would ever happen again,
+// so the quit stands in for the user closing the program.
+void SimBackend::WaitAndDispatch(backend::LoopEvents& loop) {
+  if (queue_.empty() && timers_.empty()) {
+    wentIdle_ = true;
+    PostQuit();
+  }
+  DispatchNext(loop, std::numeric_limits<SimMillis>::max());
+}
+
+void SimBackend::DispatchPending(backend::LoopEvents& loop) {
+  while (DispatchNext(loop, now_)) {
+  }
+}
+
+void SimBackend::PostQuit() {
+  Schedule(now_, [](backend::LoopEvents& loop) { loop.QuitReceived(); });
+}
+
+// The box is dismissed at once.
+void SimBackend::ShowErrorBox(const std::string& caption, const std::string& text,
+                              backend::NativeWindow* owner) {
+  errorBoxes_.push_back({caption, text, owner, now_});
+}
+
+void SimBackend::Schedule(SimMillis at, Dispatch dispatch) {
+  queue_.emplace(Slot{at, nextOrder_++}, std::move(dispatch));
+}
+
+void SimBackend::ForWindow(SimMillis at, std::function<void(backend::WindowEvents&)> input) {
+  Schedule(at, [this, input = std::move(input)](backend::LoopEvents&) {
+    if (!windows_.empty()) {
+      input(windows_.back()->Events());
+    }
+  });
+}
+
+bool SimBackend::DispatchNext(backend::LoopEvents& loop, SimMillis limit) {
+  const auto timer =
+      std::min_element(timers_.begin(), timers_.end(),
+                       [](const auto& a, const auto& b) { return a.second.next < b.second.next; });
+  const bool haveTimer = timer != timers_.end();
+  if (!haveTimer && queue_.empty()) {
+    return false;
+  }
+  const bool timerFirst =
+      haveTimer && (queue_.empty() || timer->second.next < queue_.begin()->first);
+  const Slot next = timerFirst ? timer->second.next : queue_.begin()->first;
+  if (next.first > limit) {
+    return false;
+  }
+  now_ = std::max(now_, next.first);
+  if (timerFirst) {
+    TickTimer(timer->first);
+  } else {
+    const Dispatch dispatch = std::move(queue_.begin()->second);
+    queue_.erase(queue_.begin());
+    dispatch(loop);
+  }
+  return true;
+}
+
+// The next tick is scheduled before this one is handled, so that the handler may stop or
+// restart its timer.
+void SimBackend::TickTimer(int id) {
+  Timer& timer = timers_.at(id);
+  timer.next = {now_ + timer.interval, nextOrder_++};
+  backend::TimerEvents& events = *timer.events;
+  tickTimes_.push_back(now_);
+  events.Tick();
+}
+
+void SimBackend::WindowGone(const SimWindow& window) {
+  std::erase(windows_, &window);
+}
+
+// An activated window gets the focus as soon as messages are next handled.
+void SimBackend::WindowShown() {
+  if (showMode_ == SimShowMode::activated) {
+    FocusEnteredAt(now_);
+  }
+}

@@ -1,0 +1,81 @@
+// SimWindow: a window of the deterministic back end that records what the form asks of it, and
+// draws into a log of operations instead of pixels.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+class SimBackend;
+
+// One drawing operation of a paint, with what it was given.
+struct DrawnOp {
+  enum class Kind { ellipse, text, picture };
+  Kind kind = Kind::ellipse;
+  backend::Rect box;  // a picture's box is its place and size
+  backend::Colour fill = 0, outline = 0;
+  std::string text;
+  backend::Font font;
+  backend::TextAlign align = backend::TextAlign::left;
+  backend::Bitmap24 picture;
+};
+
+// What a progress control was last told; kept by the window after the control is gone.
+struct SimProgressState {
+  backend::Rect box;
+  int minimum = 0, maximum = 0, position = 0;
+  bool visible = true;
+};
+
+struct AppliedRegion {
+  backend::RegionHandle region = 0;
+  bool redraw = false;
+};
+
+class SimWindow final : public backend::NativeWindow {
+ public:
+  SimWindow(SimBackend& owner, const backend::WindowSpec& spec, backend::WindowEvents& events);
+  ~SimWindow() override;
+  SimWindow(const SimWindow&) = delete;
+  SimWindow& operator=(const SimWindow&) = delete;
+
+  bool SetRegion(backend::RegionHandle region, bool redraw) override;
+  void ShowAsStarted() override;
+  void Invalidate(const backend::Rect& box) override;
+  void CaptureMouse() override;
+  void ReleaseCapture() override;
+  void MoveWithPointer() override;
+  std::unique_ptr<backend::NativeProgressBar> CreateProgressBar(const backend::Rect& box) override;
+
+  // Runs a paint of the form now and returns what it drew, in order.
+  std::vector<DrawnOp> Paint();
+  // The texts that a paint draws, in order.
+  std::vector<std::string> PaintedTexts();
+
+  backend::WindowEvents& Events() const { return events_; }
+  const backend::WindowSpec& CreatedWith() const { return created_; }
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  bool Shown() const { return shown_; }
+  const std::vector<AppliedRegion>& Regions() const { return regions_; }
+  const std::vector<backend::Rect>& Invalidations() const { return invalidations_; }
+  bool MouseCaptured() const { return mouseCaptured_; }
+  int WindowMoves() const { return windowMoves_; }
+  const std::vector<std::shared_ptr<SimProgressState>>& ProgressBars() const {
+    return progressBars_;
+  }
+
+ private:
+  SimBackend& owner_;
+  backend::WindowEvents& events_;
+  backend::WindowSpec created_;
+  int left_, top_;
+  bool shown_ = false;
+  std::vector<AppliedRegion> regions_;
+  std::vector<backend::Rect> invalidations_;
+  bool mouseCaptured_ = false;
+  int windowMoves_ = 0;
+  std::vector<std::shared_ptr<SimProgressState>> progressBars_;
+};
