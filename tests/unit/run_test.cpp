@@ -1,0 +1,383 @@
+// Tests of the extraction run against real temporary folders, with the Linux services over a
+// test pack and a window double that records what the run does, in one log with the services.
+#include "extract/run.h"
+
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <stdexcept>
+
+#include "tests/unit/support/sandbox.h"
+#include "tests/unit/support/test_system.h"
+
+namespace {
+
+using namespace std::string_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Log = std::vector<std::string>;
+
+const char* NameOf(RunElement element) {
+  switch (element) {
+    case RunElement::ProgressBar1:
+      return "ProgressBar1";
+    case RunElement::lblCount:
+      return "lblCount";
+    case RunElement::lblINfo:
+      return "lblINfo";
+    case RunElement::lblEveryUser:
+      return "lblEveryUser";
+    case RunElement::lblFinished:
+      return "lblFinished";
+  }
+  return "?";
+}
+
+// The window as the run sees it. The bar keeps its position within 0 and its maximum, as the
+// real control does; its maximum starts at the control's default of 100.
+class RecordingView : public ExtractionView {
+ public:
+  explicit RecordingView(Log& log) : log_(log) {}
+
+  void SetBarMaximum(int maximum) override {
+    log_.push_back("maximum " + std::to_string(maximum));
+    maximum_ = maximum;
+    position_ = std::min(position_, maximum_);
+  }
+  void SetBarPosition(int position) override {
+    log_.push_back("position " + std::to_string(position));
+    position_ = std::clamp(position, 0, maximum_);
+  }
+  int BarPosition() const override { return position_; }
+  void SetCaption(RunElement label, const std::string& caption) override {
+    log_.push_back(std::string(NameOf(label)) + " = " + caption);
+    if (label == RunElement::lblCount) {
+      counterTexts.push_back(caption);
+    }
+  }
+  void SetVisible(RunElement element, bool visible) override {
+    log_.push_back((visible ? "show "s : "hide "s) + NameOf(element));
+  }
+  void ProcessMessages() override {
+    log_.push_back("pump");
+    if (onPump) {
+      onPump();
+    }
+  }
+
+  std::vector<std::string> counterTexts;
+  std::function<void()> onPump;
+
+ private:
+  Log& log_;
+  int maximum_ = 100;
+  int position_ = 0;
+};
+
+// The Linux services over the test's pack, logging writes, deletions and pauses.
+class RecordingSystem : public TestSystem {
+ public:
+  RecordingSystem(Log& log, std::vector<TestResource> resources)
+      : TestSystem(std::move(resources)), log_(log) {
+    onSleep = [this](unsigned milliseconds) {
+      log_.push_back("pause " + std::to_string(milliseconds));
+    };
+  }
+
+  FileWriteResult WriteWholeFile(const std::string& path,
+                                 std::span<const unsigned char> bytes) override {
+    log_.push_back("write " + path);
+    writtenFrom.push_back(bytes.data());
+    return TestSystem::WriteWholeFile(path, bytes);
+  }
+  bool DeleteFile(const std::string& path) override {
+    log_.push_back("delete " + path);
+    return TestSystem::DeleteFile(path);
+  }
+
+  std::vector<const unsigned char*> writtenFrom;
+
+ private:
+  Log& log_;
+};
+
+// Bytes that are not text: every value, NUL included.
+std::string Binary(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>((i * 7 + seed) % 256);
+  }
+  return bytes;
+}
+
+const std::string kBell = "ID3\3\0\0"s + Binary(3000, 1);
+const std::string kSkin = "PK\3\4"s + Binary(2000, 2);
+const std::string kSkinLine = "{0a1b2c3d-0000-4e5f-8a9b-00112233aabb}.zip";
+
+std::vector<TestResource> PackWith(std::string manifest) {
+  return {{"TXT", "CONTENTS", std::move(manifest)},
+          {"MP3", "BELL_RING", kBell},
+          {"ZIP", "X0A1B2C3D00004E5F8A9B00112233AABB", kSkin},
+          {"MP3", "CALM_TONE", ""}};
+}
+
+std::string FailureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::runtime_error& failure) {
+    return failure.what();
+  }
+  return "no failure";
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  RunTest() {
+    std::filesystem::create_directories(SkinsDir);
+    std::filesystem::create_directories(SoundsDir);
+  }
+
+  void Run(SystemServices& system) { ExtractAll(view, system, SkinsDir, SoundsDir); }
+  void PutListFiles() {
+    WriteFileContents(SkinsDir + "/skinlist.html", "skins");
+    WriteFileContents(SoundsDir + "/sounds.html", "sounds");
+  }
+  bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+  Log Finish() {
+    return {"delete " + SkinsDir + "/skinlist.html",
+            "delete " + SoundsDir + "/sounds.html",
+            "lblINfo = Finished!",
+            "show lblEveryUser",
+            "hide ProgressBar1",
+            "hide lblCount",
+            "show lblFinished"};
+  }
+
+  TemporaryFolder folder;
+  const std::string SkinsDir = folder.path() + "/Quorvel/skins";
+  const std::string SoundsDir = folder.path() + "/Quorvel/sounds";
+  Log log;
+  RecordingView view{log};
+};
+
+TEST_F(RunTest, WritesPumpsPausesAndStepsInOrder) {
+  RecordingSystem system(
+      log, PackWith("Bell_Ring.mp3\r\n" + kSkinLine + "\r\nreadme\r\ncalm_tone.mp3\r\n"));
+  Run(system);
+  Log expected{"maximum 4",    "position 0", "write " + SoundsDir + "/Bell_Ring.mp3",
+               "pump",         "pause 100",  "position 1",
+               "lblCount = 1", "pump",       "write " + SkinsDir + "/" + kSkinLine,
+               "pump",         "pause 100",  "position 2",
+               "lblCount = 2", "pump",       "position 3",
+               "lblCount = 3", "pump",       "write " + SoundsDir + "/calm_tone.mp3",
+               "pump",         "pause 100",  "position 4",
+               "lblCount = 4", "pump"};
+  const Log finish = Finish();
+  expected.insert(expected.end(), finish.begin(), finish.end());
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(view.BarPosition(), 4);
+}
+
+TEST_F(RunTest, FilesHoldTheResourcesBytesWrittenStraightFromThePack) {
+  const std::string upperSkinLine = "{0A1B2C3D-0000-4E5F-8A9B-00112233AABB}.zip";
+  RecordingSystem system(log, PackWith("Bell_Ring.mp3\r\n" + kSkinLine + "\r\n" + upperSkinLine +
+                                       "\r\nCALM_TONE.mp3"));
+  Run(system);
+  EXPECT_EQ(FileContents(SoundsDir + "/Bell_Ring.mp3"), kBell);
+  EXPECT_EQ(FileContents(SkinsDir + "/" + kSkinLine), kSkin);
+  EXPECT_EQ(FileContents(SkinsDir + "/" + upperSkinLine), kSkin);
+  EXPECT_EQ(FileContents(SoundsDir + "/CALM_TONE.mp3"), "");
+  const unsigned char* bell = system.FindPayloadResource("BELL_RING", "MP3")->Bytes().data();
+  const unsigned char* skin =
+      system.FindPayloadResource("X0A1B2C3D00004E5F8A9B00112233AABB", "ZIP")->Bytes().data();
+  ASSERT_EQ(system.writtenFrom.size(), 4u);
+  EXPECT_EQ(system.writtenFrom[0], bell);
+  EXPECT_EQ(system.writtenFrom[1], skin);
+  EXPECT_EQ(system.writtenFrom[2], skin);
+}
+
+TEST_F(RunTest, ExistingLongerFileIsTruncated) {
+  WriteFileContents(SoundsDir + "/Bell_Ring.mp3", std::string(10000, 'x'));
+  RecordingSystem system(log, PackWith("Bell_Ring.mp3\r\n"));
+  Run(system);
+  EXPECT_EQ(FileContents(SoundsDir + "/Bell_Ring.mp3"), kBell);
+}
+
+class RunWithoutLinesTest : public RunTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(RunWithoutLinesTest, DeletesTheListFilesAndFinishes) {
+  PutListFiles();
+  RecordingSystem system(log, PackWith(GetParam()));
+  Run(system);
+  Log expected{"maximum 0", "position 0"};
+  const Log finish = Finish();
+  expected.insert(expected.end(), finish.begin(), finish.end());
+  EXPECT_EQ(log, expected);
+  EXPECT_FALSE(Exists(SkinsDir + "/skinlist.html"));
+  EXPECT_FALSE(Exists(SoundsDir + "/sounds.html"));
+  EXPECT_FALSE(Exists(SoundsDir + "/Bell_Ring.mp3"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Manifests, RunWithoutLinesTest,
+                         ::testing::Values(""s, "\0Bell_Ring.mp3\r\n"s),
+                         [](const auto& info) { return info.index == 0 ? "Empty" : "NulFirst"; });
+
+TEST_F(RunTest, OtherLinesAreCountedWithoutWriteOrPause) {
+  RecordingSystem system(
+      log, PackWith("Bell_Ring.MP3\r\nBell_Ring.mp3 \r\n\r\nreadme\r\nBell.mp3\\ring\r\n"));
+  Run(system);
+  Log expected{"maximum 5", "position 0"};
+  for (const char* step : {"1", "2", "3", "4", "5"}) {
+    expected.insert(expected.end(), {"position "s + step, "lblCount = "s + step, "pump"});
+  }
+  const Log finish = Finish();
+  expected.insert(expected.end(), finish.begin(), finish.end());
+  EXPECT_EQ(log, expected);
+  EXPECT_THAT(system.sleeps, IsEmpty());
+  EXPECT_TRUE(std::filesystem::is_empty(SoundsDir));
+}
+
+// Progress is what the bar holds: something that moves the bar during a pump moves the counter.
+TEST_F(RunTest, CounterShowsTheBarsPosition) {
+  RecordingSystem system(log, PackWith("a\r\nb\r\nc\r\nd\r\n"));
+  view.onPump = [this] {
+    if (view.BarPosition() == 1) {
+      view.SetBarPosition(3);
+    }
+  };
+  Run(system);
+  EXPECT_THAT(view.counterTexts, ElementsAre("1", "4", "4", "4"));
+}
+
+TEST_F(RunTest, MissingListFileIsNoFault) {
+  WriteFileContents(SoundsDir + "/sounds.html", "sounds");
+  RecordingSystem system(log, PackWith("Bell_Ring.mp3\r\n"));
+  Run(system);
+  EXPECT_FALSE(Exists(SoundsDir + "/sounds.html"));
+  EXPECT_EQ(log.back(), "show lblFinished");
+}
+
+TEST_F(RunTest, MissingResourceStopsTheRunAfterTheLinesBefore) {
+  PutListFiles();
+  RecordingSystem system(
+      log, PackWith("Bell_Ring.mp3\r\ncalm_tone.mp3\r\nLost_Chime.mp3\r\nBell_Ring.mp3\r\n"));
+  EXPECT_EQ(FailureOf([&] { Run(system); }), "Resource Lost_Chime not found");
+  EXPECT_EQ(log, (Log{"maximum 4", "position 0", "write " + SoundsDir + "/Bell_Ring.mp3", "pump",
+                      "pause 100", "position 1", "lblCount = 1", "pump",
+                      "write " + SoundsDir + "/calm_tone.mp3", "pump", "pause 100", "position 2",
+                      "lblCount = 2", "pump"}));
+  EXPECT_EQ(view.BarPosition(), 2);
+  EXPECT_EQ(FileContents(SoundsDir + "/Bell_Ring.mp3"), kBell);
+  EXPECT_TRUE(Exists(SoundsDir + "/calm_tone.mp3"));
+  EXPECT_FALSE(Exists(SoundsDir + "/Lost_Chime.mp3"));
+  EXPECT_TRUE(Exists(SkinsDir + "/skinlist.html"));
+  EXPECT_TRUE(Exists(SoundsDir + "/sounds.html"));
+}
+
+TEST_F(RunTest, MissingManifestTouchesNothing) {
+  PutListFiles();
+  RecordingSystem system(log, {{"MP3", "BELL_RING", kBell}});
+  EXPECT_EQ(FailureOf([&] { Run(system); }), "Resource contents not found");
+  EXPECT_THAT(log, IsEmpty());
+  EXPECT_TRUE(Exists(SoundsDir + "/sounds.html"));
+}
+
+// A regular file where the sounds folder should be: even root cannot create files below it.
+TEST_F(RunTest, DestinationThatCannotBeCreatedNamesItsAbsolutePath) {
+  std::filesystem::remove(SoundsDir);
+  WriteFileContents(SoundsDir, "");
+  RecordingSystem system(log, PackWith(kSkinLine + "\r\nBell_Ring.mp3\r\n"));
+  ScopedWorkingFolder working(folder.path());
+  const std::string cwd = std::filesystem::current_path();
+  const std::string failure =
+      FailureOf([&] { ExtractAll(view, system, "Quorvel/skins", "Quorvel/sounds"); });
+  EXPECT_EQ(failure,
+            "Cannot create file \"" + cwd + "/Quorvel/sounds/Bell_Ring.mp3\". Not a directory");
+  EXPECT_EQ(log.back(), "write Quorvel/sounds/Bell_Ring.mp3");
+  EXPECT_EQ(FileContents(SkinsDir + "/" + kSkinLine), kSkin);
+}
+
+// System texts as Windows gives them, with a final dot and line end.
+class WindowsTextSystem : public RecordingSystem {
+ public:
+  WindowsTextSystem(Log& log, std::string text)
+      : RecordingSystem(log, PackWith("Bell_Ring.mp3\r\n")), text_(std::move(text)) {}
+  std::string ErrorText(int) override { return text_; }
+
+ private:
+  std::string text_;
+};
+
+struct TrimCase {
+  const char* title;
+  std::string systemText;
+  std::string shown;
+};
+
+class RunErrorTextTest : public RunTest, public ::testing::WithParamInterface<TrimCase> {};
+
+TEST_P(RunErrorTextTest, LosesTrailingBlanksControlsAndDots) {
+  std::filesystem::remove(SoundsDir);
+  WindowsTextSystem system(log, GetParam().systemText);
+  EXPECT_EQ(FailureOf([&] { Run(system); }),
+            "Cannot create file \"" + SoundsDir + "/Bell_Ring.mp3\". " + GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RunErrorTextTest,
+    ::testing::Values(TrimCase{"FinalDotAndLineEnd", "Access is denied.\r\n", "Access is denied"},
+                      TrimCase{"InnerDotsKept", "Datei v.1.2 . \t\x7F.\r\n", "Datei v.1.2"},
+                      TrimCase{"NothingToTrim", "\xC4nderung verweigert",
+                               "\xC4nderung verweigert"}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// The failure and the bar's position, on the error output of a death test's child process.
+void RunInChildWithFileSizeLimit(ExtractionView& view, const std::string& SkinsDir,
+                                 const std::string& SoundsDir, Log& log) {
+  LimitFileSize(1000);
+  RecordingSystem system(log, PackWith("calm_tone.mp3\r\nBell_Ring.mp3\r\nreadme\r\n"));
+  std::cerr << FailureOf([&] { ExtractAll(view, system, SkinsDir, SoundsDir); }) << "|"
+            << view.BarPosition() << std::endl;
+  _exit(0);
+}
+
+TEST_F(RunTest, ShortWriteRemovesThePartialFile) {
+  PutListFiles();
+  EXPECT_EXIT(RunInChildWithFileSizeLimit(view, SkinsDir, SoundsDir, log),
+              ::testing::ExitedWithCode(0), "^Stream write error\\|1\n$");
+  EXPECT_FALSE(Exists(SoundsDir + "/Bell_Ring.mp3"));
+  EXPECT_TRUE(Exists(SoundsDir + "/calm_tone.mp3"));
+  EXPECT_TRUE(Exists(SoundsDir + "/sounds.html"));
+}
+
+struct FolderCase {
+  const char* title;
+  bool skins;
+  bool sounds;
+};
+
+class RunWithoutFolderTest : public RunTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(RunWithoutFolderTest, FailsBeforeReadingTheManifest) {
+  RecordingSystem system(log, PackWith("Bell_Ring.mp3\r\n"));
+  const std::string failure = FailureOf([&] {
+    ExtractAll(view, system, GetParam().skins ? SkinsDir : "", GetParam().sounds ? SoundsDir : "");
+  });
+  EXPECT_EQ(failure, "Cannot find the application data folder");
+  EXPECT_THAT(log, IsEmpty());
+  EXPECT_EQ(view.BarPosition(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EmptyPaths, RunWithoutFolderTest,
+                         ::testing::Values(FolderCase{"NoSkinsDir", false, true},
+                                           FolderCase{"NoSoundsDir", true, false},
+                                           FolderCase{"Neither", false, false}),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+}  // namespace
