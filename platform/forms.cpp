@@ -100,7 +100,9 @@ void TImage::LoadBitmapResource(const std::string& name) {
 }
 
 void TImage::Paint(backend::Canvas& canvas) const {
-  canvas.Picture(BoundsRect().left, BoundsRect().top, Picture);
+  if (Picture.width > 0 && Picture.height > 0) {
+    canvas.Picture(BoundsRect().left, BoundsRect().top, Picture);
+  }
 }
 
 namespace {

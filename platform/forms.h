@@ -92,7 +92,7 @@ class TLabel : public TControl {
   std::string caption_;
 };
 
-// A picture drawn opaque and unscaled at the top left of its box.
+// A picture drawn opaque and unscaled at the top left of its box; an empty one draws nothing.
 class TImage : public TControl {
  public:
   using TControl::TControl;

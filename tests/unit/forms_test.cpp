@@ -1,0 +1,558 @@
+// The form layer on the sim back end: error box text, timer arming, form creation, activation,
+// the close sequence, the pump, painting, mouse routing, placement, progress bar and bitmaps.
+#include "platform/forms.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/sim/backend.h"
+#include "tests/unit/support/test_system.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+// Bytes 0x81 to 0x9F start a double-byte character, as in Shift-JIS.
+class DoubleByteSystem : public TestSystem {
+ public:
+  bool IsLeadByte(unsigned char byte) override { return byte >= 0x81 && byte <= 0x9F; }
+};
+
+// A form with overlapping elements: a shape under everything, a label on it, a progress bar
+// that partly covers the label, and a hidden label.
+class ProbeForm : public TForm {
+ public:
+  ProbeForm() {
+    ClientWidth = 100;
+    ClientHeight = 80;
+    Color = backend::Rgb(1, 2, 3);
+    Caption = "Probe";
+    if (onCreate) {
+      OnCreate = [this](TObject*) { onCreate(*this); };
+    }
+    back = Create<TShape>({0, 0, 100, 80});
+    label = Create<TLabel>({10, 10, 50, 20});
+    label->SetCaption("label");
+    bar = Create<TProgressBar>({40, 15, 30, 10});
+    hidden = Create<TLabel>({60, 40, 30, 30});
+    hidden->SetCaption("hidden");
+    hidden->SetVisible(false);
+  }
+
+  void DoClose(TCloseAction& Action) override {
+    passedActions.push_back(Action);
+    Action = actionToSet;
+  }
+
+  using TForm::BeginWindowMove;
+  using TForm::ReleaseCapture;
+
+  // Raised as OnCreate by the forms created while it is set.
+  static inline std::function<void(ProbeForm&)> onCreate;
+
+  TShape* back;
+  TLabel* label;
+  TProgressBar* bar;
+  TLabel* hidden;
+  TCloseAction actionToSet = caFree;
+  std::vector<TCloseAction> passedActions;
+};
+
+// A sim back end with its application object.
+struct SimApplication {
+  ProbeForm* CreateProbe() {
+    ProbeForm* form = nullptr;
+    application.CreateForm(form);
+    return form;
+  }
+
+  SimBackend sim;
+  DoubleByteSystem system;
+  TApplication application{sim, system};
+};
+
+class FormLayerTest : public ::testing::Test, protected SimApplication {
+ protected:
+  ~FormLayerTest() override { ProbeForm::onCreate = nullptr; }
+};
+
+// --- Error box ---
+
+TEST_F(FormLayerTest, ErrorBoxTextGetsAFullStopOnlyAfterACharacterAboveTheStop) {
+  struct Case {
+    std::string message, shown;
+  };
+  const Case cases[] = {
+      {"Done!", "Done!"},
+      {"Resource x not found", "Resource x not found."},
+      {"(see above)", "(see above)"},
+      {"trailing blank ", "trailing blank "},
+      {"ends in a stop.", "ends in a stop."},
+      {"ends in a comma,", "ends in a comma,"},
+      {"code 5", "code 5."},
+      {"why?", "why?."},
+      {"", ""},
+      // The last character is double-byte: its lead byte decides, not the "!" that trails it.
+      {"\x83\x21", "\x83\x21."},
+      // The first 0x81 leads a character whose trail is the second 0x81, so "!" stands alone.
+      {"\x81\x81!", "\x81\x81!"},
+      // A lead byte with nothing after it is a character of its own.
+      {"abc\x81", "abc\x81."},
+  };
+  application.SetTitle("Title");
+  for (const Case& c : cases) {
+    application.ShowException(std::runtime_error(c.message));
+  }
+  ASSERT_EQ(sim.ErrorBoxes().size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].message);
+    EXPECT_EQ(sim.ErrorBoxes()[i].text, cases[i].shown);
+    EXPECT_EQ(sim.ErrorBoxes()[i].caption, "Title");
+    EXPECT_EQ(sim.ErrorBoxes()[i].owner, nullptr);
+  }
+}
+
+TEST_F(FormLayerTest, ErrorBoxIsOwnedByTheMainFormsWindowAndGuardedSwallowsTheFailure) {
+  CreateProbe();
+  bool after = false;
+  application.Guarded([] { throw std::runtime_error("broken"); });
+  after = true;
+  ASSERT_EQ(sim.ErrorBoxes().size(), 1u);
+  EXPECT_EQ(sim.ErrorBoxes()[0].text, "broken.");
+  EXPECT_EQ(sim.ErrorBoxes()[0].owner, &sim.LastWindow());
+  EXPECT_TRUE(after);
+}
+
+// --- Timer ---
+
+TEST(TimerTest, ArmsOnlyWithAHandlerAndRestartsOnlyOnAChange) {
+  struct Case {
+    const char* name;
+    std::function<void(TTimer&)> change;  // made at 400 ms, the timer armed at 0
+    std::vector<SimMillis> pending;
+  };
+  const TNotifyEvent otherHandler = [](TObject*) {};
+  const Case cases[] = {
+      {"Enabled to the value it has", [](TTimer& t) { t.SetEnabled(true); }, {1000}},
+      {"Enabled to false", [](TTimer& t) { t.SetEnabled(false); }, {}},
+      {"Enabled off and on",
+       [](TTimer& t) {
+         t.SetEnabled(false);
+         t.SetEnabled(true);
+       },
+       {1400}},
+      {"Interval to the value it has", [](TTimer& t) { t.SetInterval(1000); }, {1000}},
+      {"Interval to another value", [](TTimer& t) { t.SetInterval(500); }, {900}},
+      {"Interval to 0", [](TTimer& t) { t.SetInterval(0); }, {}},
+      {"another handler attached", [&](TTimer& t) { t.SetOnTimer(otherHandler); }, {1400}},
+      {"handler removed", [](TTimer& t) { t.SetOnTimer(nullptr); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimApplication app;
+    TTimer timer;
+    EXPECT_EQ(timer.Interval(), 1000u);
+    EXPECT_TRUE(timer.Enabled());
+    EXPECT_THAT(app.sim.PendingTicks(), IsEmpty()) << "no handler, no timer";
+    timer.SetOnTimer([](TObject*) {});
+    EXPECT_THAT(app.sim.PendingTicks(), ElementsAre(1000));
+    app.sim.Advance(400);
+    c.change(timer);
+    EXPECT_EQ(app.sim.PendingTicks(), c.pending);
+  }
+}
+
+TEST_F(FormLayerTest, TimerWithoutSystemTimersFailsToArm) {
+  sim.LimitTimers(0);
+  TTimer timer;
+  try {
+    timer.SetOnTimer([](TObject*) {});
+    FAIL() << "arming succeeded";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_STREQ(failure.what(), "Not enough timers available");
+  }
+}
+
+TEST_F(FormLayerTest, FailingTickGoesToTheErrorBoxAndTheTimerStaysAsTheHandlerLeftIt) {
+  TTimer running;
+  running.SetOnTimer([](TObject*) { throw std::runtime_error("tick failed"); });
+  TTimer disabling;
+  disabling.SetInterval(300);
+  disabling.SetOnTimer([&](TObject*) {
+    disabling.SetEnabled(false);
+    throw std::runtime_error("stopped");
+  });
+  sim.Advance(1000);
+  application.ProcessMessages();
+  ASSERT_EQ(sim.ErrorBoxes().size(), 2u);
+  EXPECT_EQ(sim.ErrorBoxes()[0].text, "stopped.");
+  EXPECT_EQ(sim.ErrorBoxes()[1].text, "tick failed.");
+  EXPECT_THAT(sim.PendingTicks(), ElementsAre(2000));
+  EXPECT_FALSE(disabling.Enabled());
+}
+
+TEST_F(FormLayerTest, FatalStartUpFailureShowsTheApplicationErrorBox) {
+  EXPECT_EQ(ShowFatalError(sim, std::runtime_error("Not enough timers available")), 1);
+  ASSERT_EQ(sim.ErrorBoxes().size(), 1u);
+  EXPECT_EQ(sim.ErrorBoxes()[0].caption, "Application Error");
+  EXPECT_EQ(sim.ErrorBoxes()[0].text, "Not enough timers available");
+}
+
+// --- Creation, activation, closing, pump ---
+
+TEST_F(FormLayerTest, CreateFormRaisesOnCreateBeforeTheWindowAndGoesOnAfterAFailure) {
+  std::vector<std::string> seen;
+  ProbeForm::onCreate = [&](ProbeForm& form) {
+    seen.push_back(form.label->Caption());
+    EXPECT_THROW(sim.LastWindow(), std::logic_error) << "window made before OnCreate";
+    throw std::runtime_error("create failed");
+  };
+  ProbeForm* form = CreateProbe();
+  EXPECT_THAT(seen, ElementsAre("label"));
+  ASSERT_EQ(sim.ErrorBoxes().size(), 1u);
+  EXPECT_EQ(sim.ErrorBoxes()[0].text, "create failed.");
+  EXPECT_EQ(application.MainForm(), form);
+  EXPECT_EQ(sim.LastWindow().CreatedWith().text, "Probe");
+  EXPECT_FALSE(sim.LastWindow().Shown());
+}
+
+TEST_F(FormLayerTest, OnActivateIsRaisedOnTheFirstFocusOnly) {
+  ProbeForm* form = CreateProbe();
+  int activations = 0;
+  form->OnActivate = [&](TObject*) { ++activations; };
+  sim.FocusEnteredAt(0);
+  sim.FocusEnteredAt(10);
+  sim.FocusEnteredAt(20);
+  sim.Advance(20);
+  application.ProcessMessages();
+  EXPECT_EQ(activations, 1);
+}
+
+TEST(CloseSequenceTest, PassesHideAndTerminatesUnlessTheActionIsNone) {
+  struct Case {
+    TCloseAction set;
+    bool terminates;
+  };
+  for (const Case c :
+       {Case{caNone, false}, Case{caHide, true}, Case{caFree, true}, Case{caMinimize, true}}) {
+    SCOPED_TRACE(c.set);
+    SimApplication app;
+    ProbeForm* form = app.CreateProbe();
+    form->actionToSet = c.set;
+    app.sim.CloseRequestAt(0);
+    app.application.ProcessMessages();
+    EXPECT_THAT(form->passedActions, ElementsAre(caHide));
+    EXPECT_EQ(app.application.Terminated(), c.terminates);
+  }
+}
+
+TEST_F(FormLayerTest, ClosingAFormOtherThanTheMainFormDoesNotTerminate) {
+  CreateProbe();
+  ProbeForm* second = CreateProbe();
+  EXPECT_NE(application.MainForm(), second);
+  sim.CloseRequestAt(0);  // goes to the most recent window, the second form's
+  application.ProcessMessages();
+  EXPECT_THAT(second->passedActions, ElementsAre(caHide));
+  EXPECT_FALSE(application.Terminated());
+}
+
+TEST_F(FormLayerTest, PumpSetsTerminatedOnAQuitAndGoesOn) {
+  bool afterQuit = false;
+  application.Terminate();
+  sim.At(0, [&] { afterQuit = true; });
+  EXPECT_FALSE(application.Terminated()) << "Terminate only posts";
+  application.ProcessMessages();
+  EXPECT_TRUE(application.Terminated());
+  EXPECT_TRUE(afterQuit);
+}
+
+TEST_F(FormLayerTest, RunShowsTheMainFormAndEndsAfterTheDispatchThatTerminates) {
+  ProbeForm* form = CreateProbe();
+  bool shownAtFirstDispatch = false;
+  sim.At(50, [&] { shownAtFirstDispatch = sim.LastWindow().Shown(); });
+  sim.At(100, [&] { application.Terminate(); });
+  sim.At(200, [&] { ADD_FAILURE() << "dispatched after the quit"; });
+  int activations = 0;
+  form->OnActivate = [&](TObject*) { ++activations; };
+  application.Run();
+  EXPECT_TRUE(shownAtFirstDispatch);
+  EXPECT_EQ(activations, 1);
+  EXPECT_EQ(sim.Now(), 100u);
+  EXPECT_FALSE(sim.WentIdle());
+}
+
+// --- Painting ---
+
+TEST_F(FormLayerTest, PaintDrawsShownElementsInCreationOrderWithoutTheBar) {
+  ProbeForm* form = CreateProbe();
+  form->back->BrushColor = backend::Rgb(9, 8, 7);
+  form->label->Alignment = taCenter;
+  const std::vector<DrawnOp> ops = sim.LastWindow().Paint();
+  ASSERT_EQ(ops.size(), 2u);
+  EXPECT_EQ(ops[0].kind, DrawnOp::Kind::ellipse);
+  EXPECT_EQ(ops[0].box, (backend::Rect{0, 0, 100, 80}));
+  EXPECT_EQ(ops[0].fill, backend::Rgb(9, 8, 7));
+  EXPECT_EQ(ops[0].outline, backend::Rgb(0, 0, 0));
+  EXPECT_EQ(ops[1].kind, DrawnOp::Kind::text);
+  EXPECT_EQ(ops[1].text, "label");
+  EXPECT_EQ(ops[1].box, (backend::Rect{10, 10, 50, 20}));
+  EXPECT_EQ(ops[1].font, (backend::Font{"Tahoma", 11, clWindowText})) << "the form's font";
+  EXPECT_EQ(ops[1].align, backend::TextAlign::centre);
+
+  form->hidden->SetVisible(true);
+  EXPECT_THAT(sim.LastWindow().PaintedTexts(), ElementsAre("label", "hidden"));
+}
+
+TEST_F(FormLayerTest, ChangesOfCaptionOrVisibilityInvalidateTheElementsBox) {
+  ProbeForm* form = CreateProbe();
+  const SimWindow& window = sim.LastWindow();
+  form->label->SetCaption("label");
+  form->label->SetVisible(true);
+  EXPECT_THAT(window.Invalidations(), IsEmpty()) << "same values";
+  form->label->SetCaption("new");
+  form->hidden->SetVisible(true);
+  EXPECT_THAT(window.Invalidations(),
+              ElementsAre(backend::Rect{10, 10, 50, 20}, backend::Rect{60, 40, 30, 30}));
+}
+
+// --- Mouse ---
+
+class MouseRoutingTest : public FormLayerTest {
+ protected:
+  void SetUp() override {
+    form = CreateProbe();
+    for (TControl* element :
+         std::vector<TControl*>{form->back, form->label, form->bar, form->hidden}) {
+      const std::string name = Name(element);
+      element->OnMouseMove = [this, name](TObject* sender, TShiftState shift, int x, int y) {
+        EXPECT_EQ(Name(sender), name);
+        log.push_back("move " + name + " " + std::to_string(x) + "," + std::to_string(y) +
+                      (shift.Contains(ssLeft) ? " left" : ""));
+      };
+      element->OnClick = [this, name](TObject*) { log.push_back("click " + name); };
+    }
+  }
+
+  std::string Name(TObject* element) const {
+    if (element == form->back)
+      return "back";
+    if (element == form->label)
+      return "label";
+    if (element == form->bar)
+      return "bar";
+    return "hidden";
+  }
+
+  void Dispatch() {
+    sim.Advance(1000);
+    application.ProcessMessages();
+  }
+
+  ProbeForm* form = nullptr;
+  std::vector<std::string> log;
+};
+
+TEST_F(MouseRoutingTest, MoveWithoutButtonGoesToTheTopmostShownElementWithItsOwnCoordinates) {
+  struct Case {
+    int x, y;
+    const char* reaches;
+  };
+  const Case cases[] = {
+      {5, 5, "move back 5,5"},      {12, 13, "move label 2,3"},  {45, 20, "move bar 5,5"},
+      {65, 45, "move back 65,45"},  {99, 79, "move back 99,79"}, {100, 40, nullptr},
+      {59, 29, "move label 49,19"}, {39, 15, "move label 29,5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    log.clear();
+    sim.MouseMoveAt(sim.Now(), c.x, c.y, 0);
+    application.ProcessMessages();
+    if (c.reaches == nullptr) {
+      EXPECT_THAT(log, IsEmpty());
+    } else {
+      EXPECT_THAT(log, ElementsAre(c.reaches));
+    }
+  }
+}
+
+TEST_F(MouseRoutingTest, PressCapturesTheElementUntilThatButtonIsReleased) {
+  sim.MouseDownAt(0, backend::MouseButton::right, 12, 12, backend::rightButton);
+  sim.MouseMoveAt(0, 5, 70, backend::rightButton);
+  sim.MouseDownAt(0, backend::MouseButton::left, 5, 70, backend::rightButton | backend::leftButton);
+  sim.MouseUpAt(0, backend::MouseButton::left, 5, 70, backend::rightButton);
+  sim.MouseMoveAt(0, 5, 71, backend::rightButton);
+  Dispatch();
+  EXPECT_THAT(log, ElementsAre("move label -5,60", "move label -5,61"));
+  EXPECT_TRUE(sim.LastWindow().MouseCaptured());
+
+  log.clear();
+  sim.MouseUpAt(sim.Now(), backend::MouseButton::right, 5, 71, 0);
+  sim.MouseMoveAt(sim.Now(), 5, 72, 0);
+  Dispatch();
+  EXPECT_THAT(log, ElementsAre("move back 5,72"));
+  EXPECT_FALSE(sim.LastWindow().MouseCaptured());
+}
+
+TEST_F(MouseRoutingTest, PressOutsideEveryElementHoldsTheMouseForTheWindowItself) {
+  form->back->SetVisible(false);
+  sim.MouseDownAt(0, backend::MouseButton::left, 90, 5, backend::leftButton);
+  sim.MouseMoveAt(0, 12, 12, backend::leftButton);
+  sim.MouseUpAt(0, backend::MouseButton::left, 12, 12, 0);
+  Dispatch();
+  EXPECT_THAT(log, IsEmpty());
+}
+
+TEST_F(MouseRoutingTest, ClickIsALeftPressAndReleaseInsideTheSameElementsBox) {
+  struct Case {
+    const char* name;
+    backend::MouseButton button;
+    int downX, downY, upX, upY;
+    const char* click;  // none: no click
+  };
+  const Case cases[] = {
+      {"inside", backend::MouseButton::left, 12, 12, 59, 29, "click label"},
+      {"released outside", backend::MouseButton::left, 12, 12, 60, 12, nullptr},
+      // The shape got the press, and its box holds the label's.
+      {"pressed beside, released on the label", backend::MouseButton::left, 5, 5, 12, 12,
+       "click back"},
+      {"released outside the window", backend::MouseButton::left, 5, 5, 100, 5, nullptr},
+      {"right button", backend::MouseButton::right, 12, 12, 12, 12, nullptr},
+      // Released inside the label's box, though the bar covers that point.
+      {"released under the bar", backend::MouseButton::left, 12, 12, 45, 20, "click label"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    sim.MouseDownAt(sim.Now(), c.button, c.downX, c.downY, 0);
+    sim.MouseUpAt(sim.Now(), c.button, c.upX, c.upY, 0);
+    Dispatch();
+    if (c.click != nullptr) {
+      EXPECT_THAT(log, ElementsAre(c.click));
+    } else {
+      EXPECT_THAT(log, IsEmpty());
+    }
+  }
+}
+
+TEST_F(MouseRoutingTest, ReleaseCaptureEndsThePressWithoutAClick) {
+  form->label->OnMouseMove = [this](TObject*, TShiftState, int, int) {
+    log.push_back("release capture");
+    form->ReleaseCapture();
+  };
+  sim.MouseDownAt(0, backend::MouseButton::left, 12, 12, backend::leftButton);
+  sim.MouseMoveAt(0, 13, 12, backend::leftButton);
+  sim.MouseMoveAt(0, 5, 5, backend::leftButton);
+  sim.MouseUpAt(0, backend::MouseButton::left, 14, 12, 0);
+  Dispatch();
+  EXPECT_THAT(log, ElementsAre("release capture", "move back 5,5 left"));
+  EXPECT_FALSE(sim.LastWindow().MouseCaptured());
+}
+
+TEST_F(MouseRoutingTest, WindowMoveEndsThePressSoNoClickFollows) {
+  sim.SetPointerTravel(30, -20);
+  form->label->OnMouseMove = [this](TObject*, TShiftState, int, int) { form->BeginWindowMove(); };
+  sim.MouseDownAt(0, backend::MouseButton::left, 12, 12, backend::leftButton);
+  sim.MouseMoveAt(0, 13, 12, backend::leftButton);
+  sim.MouseUpAt(0, backend::MouseButton::left, 13, 12, 0);
+  Dispatch();
+  EXPECT_THAT(log, IsEmpty());
+  const SimWindow& window = sim.LastWindow();
+  EXPECT_EQ(window.WindowMoves(), 1);
+  EXPECT_EQ(window.Left(), window.CreatedWith().left + 30);
+  EXPECT_EQ(window.Top(), window.CreatedWith().top - 20);
+}
+
+// --- Placement, progress bar, picture ---
+
+TEST(PlacementTest, WindowIsCentredOnThePrimaryScreenButNotBeyondTheDesktopsCorner) {
+  struct Case {
+    backend::ScreenArea screen;
+    int left, top;
+  };
+  const Case cases[] = {
+      {{1920, 1080, 0, 0}, 910, 500},
+      {{1025, 769, 0, 0}, 462, 344},  // halves rounded down
+      {{60, 50, 0, 0}, 0, 0},         // larger than the screen: held at the corner
+      {{60, 50, -100, -10}, -20, -10},
+      {{61, 49, -100, -100}, -20, -16},  // rounded down, not towards zero
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.screen.width) + "x" + std::to_string(c.screen.height));
+    SimApplication app;
+    app.sim.SetPrimaryScreen(c.screen);
+    app.CreateProbe();
+    const backend::WindowSpec& spec = app.sim.LastWindow().CreatedWith();
+    EXPECT_EQ(spec.left, c.left);
+    EXPECT_EQ(spec.top, c.top);
+    EXPECT_EQ(spec.clientWidth, 100);
+    EXPECT_EQ(spec.clientHeight, 80);
+    EXPECT_EQ(spec.background, backend::Rgb(1, 2, 3));
+  }
+}
+
+TEST_F(FormLayerTest, ProgressBarHoldsItsPositionWithinItsRangeAndDrivesItsControl) {
+  ProbeForm* form = CreateProbe();
+  ASSERT_EQ(sim.LastWindow().ProgressBars().size(), 1u);
+  const SimProgressState& control = *sim.LastWindow().ProgressBars()[0];
+  EXPECT_EQ(control.box, (backend::Rect{40, 15, 30, 10}));
+  EXPECT_EQ(control.maximum, 100);
+  EXPECT_TRUE(control.visible);
+
+  form->bar->SetMax(3);
+  form->bar->SetPosition(5);
+  EXPECT_EQ(form->bar->Position(), 3);
+  form->bar->SetPosition(-1);
+  EXPECT_EQ(form->bar->Position(), 0);
+  form->bar->SetPosition(2);
+  form->bar->SetMax(1);
+  EXPECT_EQ(form->bar->Position(), 1);
+  form->bar->SetVisible(false);
+  EXPECT_EQ(control.maximum, 1);
+  EXPECT_EQ(control.position, 1);
+  EXPECT_FALSE(control.visible);
+}
+
+TEST(DecodeBitmap24Test, TurnsBottomUpPaddedRowsIntoTopDownRows) {
+  // 40-byte info header: width 1, height 2, 1 plane, 24 bits, no compression; then the bottom
+  // row (blue, green, red and one byte of padding), then the top row.
+  std::vector<unsigned char> dib(40, 0);
+  dib[0] = 40;
+  dib[4] = 1;
+  dib[8] = 2;
+  dib[12] = 1;
+  dib[14] = 24;
+  const std::vector<unsigned char> bottom{1, 2, 3, 0xEE}, top{4, 5, 6, 0xEE};
+  std::vector<unsigned char> withRows = dib;
+  withRows.insert(withRows.end(), bottom.begin(), bottom.end());
+  withRows.insert(withRows.end(), top.begin(), top.end());
+
+  const backend::Bitmap24 picture = DecodeBitmap24(withRows);
+  EXPECT_EQ(picture.width, 1);
+  EXPECT_EQ(picture.height, 2);
+  EXPECT_THAT(picture.bgr, ElementsAre(4, 5, 6, 1, 2, 3));
+
+  withRows.pop_back();
+  EXPECT_EQ(DecodeBitmap24(withRows).width, 0) << "rows cut short";
+  std::vector<unsigned char> eightBit = dib;
+  eightBit[14] = 8;
+  eightBit.resize(48, 0);
+  EXPECT_EQ(DecodeBitmap24(eightBit).width, 0) << "not 24 bits per pixel";
+}
+
+TEST_F(FormLayerTest, ImageWithoutItsBitmapResourceDrawsNothing) {
+  ProbeForm* form = CreateProbe();
+  TImage* image = form->Create<TImage>({0, 0, 10, 10});
+  image->LoadBitmapResource("LOGO");
+  EXPECT_EQ(image->Picture.width, 0);
+  form->back->SetVisible(false);
+  form->label->SetVisible(false);
+  EXPECT_THAT(sim.LastWindow().Paint(), IsEmpty());
+}
+
+}  // namespace
