@@ -22,7 +22,7 @@ for tool in sox lame zip convert python3 awk; do
 done
 
 # --- Sounds -------------------------------------------------------------------------------------
-# Each recipe gets its length in seconds and writes its WAV through render.
+# Each recipe takes a WAV path and a length in seconds and renders that sound through render.
 
 # render WAV SECONDS VOICES REVERBERANCE SYNTH-AND-EFFECTS...: synthesises from VOICES generator
 # channels that the recipe mixes down, adds reverb, makes it stereo and cuts it to exactly SECONDS
@@ -56,7 +56,7 @@ startup_fanfare_rising() {
 }
 
 alarm_clock_ring_loud() {
-  render "$1" "$2" 1 10 synth 0.08 square 2000 fade t 0.004 0.08 0.004 gain -6 pad 0 0.06 \
+  render "$1" "$2" 1 10 synth 0.08 square 2000 fade t 0.004 0.08 0.004 pad 0 0.06 \
     repeat 3 pad 0 0.4 repeat 12
 }
 
