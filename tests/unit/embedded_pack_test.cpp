@@ -1,0 +1,118 @@
+// Checks the embedded default pack against the files of payload/: each file once, byte for byte,
+// named as the program looks it up, and the logo as a device-independent bitmap.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "platform/x11/embedded_pack.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kPayload = SOURCE_DIR "/payload";
+constexpr std::size_t kBmpFileHeaderSize = 14;
+
+using ResourceKey = std::pair<std::string, std::string>;  // type, name
+
+std::string FileBytes(const fs::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return text;
+}
+
+std::string WithoutBracesAndHyphens(std::string text) {
+  std::erase_if(text, [](char c) { return c == '{' || c == '}' || c == '-'; });
+  return text;
+}
+
+// What payload/ must be embedded as: sounds by their base name, skins by "X" and the base name
+// without braces and hyphens, all in upper case; the logo without its file header.
+std::map<ResourceKey, std::string> PayloadResources() {
+  std::map<ResourceKey, std::string> resources;
+  resources[{"TXT", "CONTENTS"}] = FileBytes(kPayload / "contents");
+  for (const fs::directory_entry& sound : fs::directory_iterator(kPayload / "sounds")) {
+    resources[{"MP3", UpperCase(sound.path().stem().string())}] = FileBytes(sound.path());
+  }
+  for (const fs::directory_entry& skin : fs::directory_iterator(kPayload / "skins")) {
+    const std::string name = "X" + WithoutBracesAndHyphens(skin.path().stem().string());
+    resources[{"ZIP", UpperCase(name)}] = FileBytes(skin.path());
+  }
+  resources[{"BITMAP", "LOGO"}] = FileBytes(kPayload / "logo.bmp").substr(kBmpFileHeaderSize);
+  return resources;
+}
+
+std::string Bytes(const EmbeddedResource& resource) {
+  return std::string(reinterpret_cast<const char*>(resource.data), resource.size);
+}
+
+const EmbeddedResource& EmbeddedLogo() {
+  const EmbeddedResource* end = kEmbeddedPack + kEmbeddedPackCount;
+  const EmbeddedResource* logo = std::find_if(kEmbeddedPack, end, [](const EmbeddedResource& r) {
+    return std::string(r.type) == "BITMAP" && std::string(r.name) == "LOGO";
+  });
+  if (logo == end) {
+    throw std::runtime_error("no LOGO bitmap embedded");
+  }
+  return *logo;
+}
+
+std::int32_t LittleEndian32(const unsigned char* bytes) {
+  return static_cast<std::int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
+                                   static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+TEST(EmbeddedPackTest, HoldsEveryFileOfThePayloadOnceByteForByte) {
+  const std::map<ResourceKey, std::string> expected = PayloadResources();
+  std::map<ResourceKey, std::string> embedded;
+  for (std::size_t index = 0; index < kEmbeddedPackCount; ++index) {
+    const EmbeddedResource& resource = kEmbeddedPack[index];
+    const bool isNew =
+        embedded.emplace(ResourceKey(resource.type, resource.name), Bytes(resource)).second;
+    EXPECT_TRUE(isNew) << resource.type << " " << resource.name << " is embedded twice";
+  }
+  for (const auto& [key, bytes] : expected) {
+    ASSERT_TRUE(embedded.contains(key)) << key.first << " " << key.second << " is missing";
+    EXPECT_TRUE(embedded.at(key) == bytes) << key.first << " " << key.second << " differs";
+  }
+  EXPECT_EQ(embedded.size(), expected.size());
+}
+
+TEST(EmbeddedPackTest, StoresEveryResourceUnderGermanInUpperCase) {
+  for (std::size_t index = 0; index < kEmbeddedPackCount; ++index) {
+    const EmbeddedResource& resource = kEmbeddedPack[index];
+    EXPECT_EQ(resource.language, 1031u) << resource.name;
+    EXPECT_EQ(std::string(resource.name), UpperCase(resource.name));
+    EXPECT_EQ(std::string(resource.type), UpperCase(resource.type));
+  }
+}
+
+// An info header of 40 bytes (size, width, height, planes, bit count ...), then the bottom-up
+// rows of 24-bit pixels, each padded to four bytes.
+TEST(EmbeddedPackTest, HoldsTheLogoAsA24BitDibOf142By111) {
+  const EmbeddedResource& logo = EmbeddedLogo();
+  ASSERT_GE(logo.size, 40u);
+  EXPECT_EQ(LittleEndian32(logo.data), 40);
+  EXPECT_EQ(LittleEndian32(logo.data + 4), 142);
+  EXPECT_EQ(LittleEndian32(logo.data + 8), 111);
+  EXPECT_EQ(logo.data[14], 24);
+  const std::size_t rowSize = (142 * 3 + 3) / 4 * 4;
+  EXPECT_EQ(logo.size, 40 + rowSize * 111);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// Writes a pack's embedding: a resource script for windres, or assembly and a table for Linux.
+#pragma once
+
+#include <filesystem>
+
+#include "pack.h"
+
+// Writes outputFolder/pack.rc.
+void WriteWindowsEmbedding(const Pack& pack, const std::filesystem::path& logoFile,
+                           const std::filesystem::path& iconFile,
+                           const std::filesystem::path& outputFolder);
+
+// Writes outputFolder/pack.S, which holds the bytes, and outputFolder/pack_table.cpp, which
+// defines the table of the resources.
+void WriteLinuxEmbedding(const Pack& pack, const std::filesystem::path& logoFile,
+                         const std::filesystem::path& outputFolder);
+
+// Writes the generated manifest to its file when the pack has no manifest of its own.
+void WriteGeneratedManifest(const Pack& pack);

@@ -1,0 +1,45 @@
+// packtool: reads a pack folder and writes its embedding for the Windows or the Linux build.
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "embedding.h"
+#include "pack.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "usage: packtool windows <pack folder> <logo.bmp> <icon.ico> <output folder>\n"
+    "       packtool linux <pack folder> <logo.bmp> <output folder>\n"
+    "Writes pack.rc (windows) or pack.S and pack_table.cpp (linux) into the output folder, and\n"
+    "there also the manifest \"contents\" when the pack folder has none.\n";
+
+Pack ReadPackFor(const fs::path& packFolder, const fs::path& outputFolder) {
+  Pack pack = ReadPack(packFolder, outputFolder / "contents");
+  WriteGeneratedManifest(pack);
+  return pack;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    if (args.size() == 5 && args[0] == "windows") {
+      WriteWindowsEmbedding(ReadPackFor(args[1], args[4]), args[2], args[3], args[4]);
+      return 0;
+    }
+    if (args.size() == 4 && args[0] == "linux") {
+      WriteLinuxEmbedding(ReadPackFor(args[1], args[3]), args[2], args[3]);
+      return 0;
+    }
+    std::cerr << kUsage;
+    return 2;
+  } catch (const std::exception& failure) {
+    std::cerr << "packtool: " << failure.what() << "\n";
+    return 1;
+  }
+}

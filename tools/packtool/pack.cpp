@@ -1,0 +1,193 @@
+// Reads a pack folder: names its files as resources, checks them and orders them.
+#include "pack.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One of the two folders of payload files and how its files become resources.
+struct PayloadFolder {
+  const char* folder;
+  const char* extension;
+  const char* type;
+  std::string (*resourceNameOf)(const std::string& baseName);
+};
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return text;
+}
+
+std::string SoundResourceName(const std::string& baseName) {
+  return UpperCase(baseName);
+}
+
+// The program finds a skin by "X" and the line's base name without braces and hyphens.
+std::string SkinResourceName(const std::string& baseName) {
+  std::string name = "X";
+  std::copy_if(baseName.begin(), baseName.end(), std::back_inserter(name),
+               [](char c) { return c != '{' && c != '}' && c != '-'; });
+  return UpperCase(name);
+}
+
+const PayloadFolder kSkins{"skins", ".zip", "ZIP", SkinResourceName};
+const PayloadFolder kSounds{"sounds", ".mp3", "MP3", SoundResourceName};
+
+// Why a payload file's name gives no valid resource name; nothing when it gives one.
+// - The name ends in its folder's extension exactly, letter case included: the program takes a
+//   line ending in ".MP3" for a file of no kind, which it never extracts.
+// - The base name before it is not empty.
+// - Only visible ASCII characters other than '"' and '\': the name passes unchanged through the
+//   manifest, the resource script and the lookup, and upper-casing changes ASCII letters only.
+// - The resource name does not start with '#': FindResource reads "#12" as the number 12.
+std::optional<std::string> NameProblem(const std::string& fileName, const PayloadFolder& folder) {
+  const std::string extension = folder.extension;
+  if (!fileName.ends_with(extension)) {
+    return "the name must end in \"" + extension + "\"";
+  }
+  if (fileName.size() == extension.size()) {
+    return "the name before \"" + extension + "\" is empty";
+  }
+  const bool visibleAscii = std::all_of(fileName.begin(), fileName.end(), [](char c) {
+    return c > ' ' && c <= '~' && c != '"' && c != '\\';
+  });
+  if (!visibleAscii) {
+    return "only visible ASCII characters other than '\"' and '\\' may be used";
+  }
+  const std::string baseName = fileName.substr(0, fileName.size() - extension.size());
+  if (folder.resourceNameOf(baseName).starts_with('#')) {
+    return "a resource name starting with '#' is read as a number";
+  }
+  return std::nullopt;
+}
+
+PackResource PayloadResource(const fs::path& file, const PayloadFolder& folder) {
+  const std::string fileName = file.filename().string();
+  if (const std::optional<std::string> problem = NameProblem(fileName, folder)) {
+    throw PackError(file, "gives no valid resource name (" + *problem + ")");
+  }
+  const std::string baseName = fileName.substr(0, fileName.size() - std::strlen(folder.extension));
+  return {folder.type, folder.resourceNameOf(baseName), file, ReadableFileSize(file)};
+}
+
+// The manifest lists each group in ascending order of its upper-cased text, byte by byte.
+bool ManifestOrder(const fs::path& a, const fs::path& b) {
+  const std::string nameA = a.filename().string();
+  const std::string nameB = b.filename().string();
+  return std::pair(UpperCase(nameA), nameA) < std::pair(UpperCase(nameB), nameB);
+}
+
+// The files of a payload folder in manifest order; a pack may leave out either folder.
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+  std::vector<fs::path> files;
+  if (!fs::exists(fs::symlink_status(folder))) {
+    return files;
+  }
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
+       entry.increment(error)) {
+    files.push_back(entry->path());
+  }
+  if (error) {
+    throw PackError(folder, "cannot be listed (" + error.message() + ")");
+  }
+  std::sort(files.begin(), files.end(), ManifestOrder);
+  return files;
+}
+
+// The folder's resources in manifest order; two files that give one name are a fault, since
+// the lookup could find only one of them.
+std::vector<PackResource> ReadPayloadFolder(const fs::path& packFolder,
+                                            const PayloadFolder& folder) {
+  std::vector<PackResource> resources;
+  std::map<std::string, fs::path> fileOfName;
+  for (const fs::path& file : FilesIn(packFolder / folder.folder)) {
+    PackResource resource = PayloadResource(file, folder);
+    const auto [earlier, isNew] = fileOfName.emplace(resource.name, file);
+    if (!isNew) {
+      throw PackError(file, "gives the resource name \"" + resource.name + "\", as " +
+                                earlier->second.string() + " does");
+    }
+    resources.push_back(std::move(resource));
+  }
+  return resources;
+}
+
+// One line per file, each ended by CR LF.
+std::string ManifestText(const std::vector<PackResource>& skins,
+                         const std::vector<PackResource>& sounds) {
+  std::string text;
+  for (const std::vector<PackResource>* group : {&skins, &sounds}) {
+    for (const PackResource& resource : *group) {
+      text += resource.file.filename().string() + "\r\n";
+    }
+  }
+  return text;
+}
+
+// The whole file, read so that a file that cannot be read fails here and not in the assembler.
+std::string FileBytes(const fs::path& file) {
+  std::FILE* stream = std::fopen(file.c_str(), "rb");
+  if (stream == nullptr) {
+    throw PackError(file, std::string("cannot be read (") + std::strerror(errno) + ")");
+  }
+  std::string bytes;
+  char buffer[65536];
+  while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, stream)) {
+    bytes.append(buffer, count);
+  }
+  const int readError = std::ferror(stream) ? errno : 0;
+  std::fclose(stream);
+  if (readError != 0) {
+    throw PackError(file, std::string("cannot be read (") + std::strerror(readError) + ")");
+  }
+  return bytes;
+}
+
+}  // namespace
+
+Pack ReadPack(const fs::path& packFolder, const fs::path& generatedManifestFile) {
+  if (!fs::is_directory(packFolder)) {
+    throw PackError(packFolder, "is not a pack folder");
+  }
+  const std::vector<PackResource> skins = ReadPayloadFolder(packFolder, kSkins);
+  const std::vector<PackResource> sounds = ReadPayloadFolder(packFolder, kSounds);
+
+  Pack pack;
+  const fs::path ownManifest = packFolder / "contents";
+  if (fs::exists(fs::symlink_status(ownManifest))) {
+    pack.resources.push_back({"TXT", "CONTENTS", ownManifest, ReadableFileSize(ownManifest)});
+  } else {
+    pack.generatedManifest = ManifestText(skins, sounds);
+    pack.resources.push_back(
+        {"TXT", "CONTENTS", generatedManifestFile, pack.generatedManifest->size()});
+  }
+  pack.resources.insert(pack.resources.end(), skins.begin(), skins.end());
+  pack.resources.insert(pack.resources.end(), sounds.begin(), sounds.end());
+  return pack;
+}
+
+std::uintmax_t ReadableFileSize(const fs::path& file) {
+  return FileBytes(file).size();
+}
+
+// The logo is embedded without its 14-byte file header, as windres stores a BITMAP resource:
+// what remains is a device-independent bitmap.
+std::uintmax_t LogoDibSize(const fs::path& logoFile) {
+  constexpr std::size_t kFileHeaderSize = 14;
+  const std::string bytes = FileBytes(logoFile);
+  if (!bytes.starts_with("BM") || bytes.size() <= kFileHeaderSize) {
+    throw PackError(logoFile, "is not a BMP file");
+  }
+  return bytes.size() - kFileHeaderSize;
+}

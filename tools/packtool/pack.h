@@ -1,0 +1,37 @@
+// What a pack folder holds: its resources with their names and types, checked and in order.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A fault of one file or folder; the message names it.
+class PackError : public std::runtime_error {
+ public:
+  PackError(const std::filesystem::path& file, const std::string& problem)
+      : std::runtime_error(file.string() + ": " + problem) {}
+};
+
+struct PackResource {
+  std::string type;  // "TXT", "MP3" or "ZIP"
+  std::string name;  // upper case
+  std::filesystem::path file;
+  std::uintmax_t size = 0;
+};
+
+struct Pack {
+  // The manifest first, then the skins, then the sounds, in the manifest's order.
+  std::vector<PackResource> resources;
+  // Set when the pack has no manifest of its own: the text that the manifest resource's file
+  // (the generated manifest file) is to hold.
+  std::optional<std::string> generatedManifest;
+};
+
+Pack ReadPack(const std::filesystem::path& packFolder,
+              const std::filesystem::path& generatedManifestFile);
+
+std::uintmax_t ReadableFileSize(const std::filesystem::path& file);
+std::uintmax_t LogoDibSize(const std::filesystem::path& logoFile);
