@@ -1,0 +1,161 @@
+// The hidden application window: title and taskbar entry, timers, the main form's first showing
+// and the passing on of activation and close requests to the main form.
+#include "platform/win32/application_window.h"
+
+#include <stdexcept>
+
+#include "platform/win32/session_end.h"
+#include "platform/win32/window_class.h"
+
+namespace {
+
+constexpr char kClassName[] = "TApplication";
+// Posted to itself when the application window got the focus, to hand it on to the form.
+constexpr UINT kPassActivationOn = WM_APP + 1;
+
+// The show state that the program was started with.
+int StartupShowState() {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoA(&startup);
+  return (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWNORMAL;
+}
+
+bool IsMinimisedState(int showState) {
+  return showState == SW_SHOWMINIMIZED || showState == SW_MINIMIZE ||
+         showState == SW_SHOWMINNOACTIVE || showState == SW_FORCEMINIMIZE;
+}
+
+// The form is shown normally and activated unless the start asked for maximised or for no
+// activation.
+int FormShowState(int showState) {
+  switch (showState) {
+    case SW_SHOWMAXIMIZED:
+      return SW_SHOWMAXIMIZED;
+    case SW_SHOWNOACTIVATE:
+    case SW_SHOWNA:
+      return SW_SHOWNOACTIVATE;
+    default:
+      return SW_SHOWNORMAL;
+  }
+}
+
+}  // namespace
+
+// A popup with caption, system menu and minimise box, so that its taskbar entry can minimise,
+// restore and close the program; it is 0 x 0 pixels, so that nothing of it is seen.
+Win32ApplicationWindow::Win32ApplicationWindow() {
+  RegisterWindowClass(kClassName, &WindowProc, nullptr);
+  hwnd_ = CreateWindowExA(0, kClassName, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                          GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
+                          0, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+  if (hwnd_ == nullptr) {
+    throw std::runtime_error("Cannot create the application window");
+  }
+}
+
+void Win32ApplicationWindow::SetTitle(const std::string& title) {
+  SetWindowTextA(hwnd_, title.c_str());
+}
+
+// Timers are this window's; its WM_TIMER messages name them by the id given here.
+int Win32ApplicationWindow::StartTimer(unsigned intervalMs, backend::TimerEvents& events) {
+  const UINT_PTR id = ++lastTimerId_;
+  if (SetTimer(hwnd_, id, intervalMs, nullptr) == 0) {
+    return 0;
+  }
+  timers_[id] = &events;
+  return static_cast<int>(id);
+}
+
+void Win32ApplicationWindow::StopTimer(int id) {
+  KillTimer(hwnd_, static_cast<UINT_PTR>(id));
+  timers_.erase(static_cast<UINT_PTR>(id));
+}
+
+// The application window is shown first, so that the taskbar has its entry. Started minimised,
+// only the application window is shown, minimised and inactive; the form follows when the user
+// restores the program.
+void Win32ApplicationWindow::ShowAsStarted(HWND form) {
+  mainForm_ = form;
+  const int showState = StartupShowState();
+  if (IsMinimisedState(showState)) {
+    mainFormAwaitsRestore_ = true;
+    ShowWindow(hwnd_, SW_SHOWMINNOACTIVE);
+    return;
+  }
+  ShowWindow(hwnd_, SW_SHOWNA);
+  ShowWindow(form, FormShowState(showState));
+}
+
+HWND Win32ApplicationWindow::LastActiveWindow() const {
+  HWND active = GetActiveWindow();
+  return active != nullptr ? active : GetLastActivePopup(hwnd_);
+}
+
+LRESULT CALLBACK Win32ApplicationWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
+                                                    LPARAM lParam) {
+  auto* self = static_cast<Win32ApplicationWindow*>(WindowObject(hwnd, message, lParam));
+  if (self == nullptr) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+  }
+  self->hwnd_ = hwnd;  // known from the first message on, before CreateWindowExA returns
+  return self->HandleMessage(message, wParam, lParam);
+}
+
+LRESULT Win32ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (HandleSessionEnd(message, wParam, result)) {
+    return result;
+  }
+  switch (message) {
+    case WM_TIMER:
+      if (auto timer = timers_.find(wParam); timer != timers_.end()) {
+        timer->second->Tick();
+      }
+      return 0;
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED) {
+        Restored();
+      }
+      break;
+    case WM_SETFOCUS:
+      PostMessageA(hwnd_, kPassActivationOn, 0, 0);
+      break;
+    case kPassActivationOn:
+      PassActivationOn();
+      return 0;
+    case WM_CLOSE:
+      // The close command of the taskbar entry closes the main form, whose close sequence
+      // decides; the application window itself stays until the program ends.
+      if (mainForm_ != nullptr) {
+        SendMessageA(mainForm_, WM_CLOSE, 0, 0);
+      }
+      return 0;
+  }
+  return DefWindowProcA(hwnd_, message, wParam, lParam);
+}
+
+// The program started minimised is restored: the main form is shown and activated now.
+void Win32ApplicationWindow::Restored() {
+  if (!mainFormAwaitsRestore_) {
+    return;
+  }
+  mainFormAwaitsRestore_ = false;
+  ShowWindow(mainForm_, SW_SHOWNORMAL);
+}
+
+// The taskbar activates the application window; the user means the form, or the error box
+// above it.
+void Win32ApplicationWindow::PassActivationOn() {
+  if (GetFocus() != hwnd_ || IsIconic(hwnd_)) {
+    return;
+  }
+  HWND target = GetLastActivePopup(hwnd_);
+  if (target == hwnd_) {
+    target = mainForm_;
+  }
+  if (target != nullptr && IsWindowVisible(target) && IsWindowEnabled(target)) {
+    SetActiveWindow(target);
+  }
+}

@@ -1,0 +1,119 @@
+// Win32Backend: the window system of the Windows build. It owns the application window and
+// provides windows, regions, timers, the message loop and pump, and the error box.
+#include "platform/backend.h"
+
+#include "platform/win32/application_window.h"
+#include "platform/win32/window.h"
+#include "platform/win32/windows_api.h"
+
+// After windows_api.h: the common controls' header needs the full Windows headers.
+#include <commctrl.h>
+
+namespace {
+
+class Win32Backend : public backend::Backend {
+ public:
+  Win32Backend();
+
+  void SetApplicationTitle(const std::string& title) override;
+  backend::ScreenArea PrimaryScreen() override;
+  std::unique_ptr<backend::NativeWindow> CreateWindow(const backend::WindowSpec& spec,
+                                                      backend::WindowEvents& events) override;
+  backend::RegionHandle CreateEllipticRegion(int left, int top, int right, int bottom) override;
+  int StartTimer(unsigned intervalMs, backend::TimerEvents& events) override;
+  void StopTimer(int id) override;
+  void WaitAndDispatch(backend::LoopEvents& loop) override;
+  void DispatchPending(backend::LoopEvents& loop) override;
+  void PostQuit() override;
+  void ShowErrorBox(const std::string& caption, const std::string& text,
+                    backend::NativeWindow* owner) override;
+
+ private:
+  // Lives until the process ends; the system destroys it then.
+  Win32ApplicationWindow application_;
+};
+
+// The progress control's class is registered before any window is made.
+bool CommonControlsReady() {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+  return InitCommonControlsEx(&controls) != FALSE;
+}
+
+void Dispatch(const MSG& message) {
+  TranslateMessage(&message);
+  DispatchMessageA(&message);
+}
+
+Win32Backend::Win32Backend() {
+  CommonControlsReady();
+}
+
+void Win32Backend::SetApplicationTitle(const std::string& title) {
+  application_.SetTitle(title);
+}
+
+backend::ScreenArea Win32Backend::PrimaryScreen() {
+  return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+          GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN)};
+}
+
+std::unique_ptr<backend::NativeWindow> Win32Backend::CreateWindow(const backend::WindowSpec& spec,
+                                                                  backend::WindowEvents& events) {
+  return std::make_unique<Win32Window>(spec, events, application_);
+}
+
+// The region is the caller's until a window takes it with SetRegion; from then on the system
+// owns it and deletes it with the window.
+backend::RegionHandle Win32Backend::CreateEllipticRegion(int left, int top, int right, int bottom) {
+  return reinterpret_cast<backend::RegionHandle>(CreateEllipticRgn(left, top, right, bottom));
+}
+
+int Win32Backend::StartTimer(unsigned intervalMs, backend::TimerEvents& events) {
+  return application_.StartTimer(intervalMs, events);
+}
+
+void Win32Backend::StopTimer(int id) {
+  application_.StopTimer(id);
+}
+
+// GetMessageA gives 0 for WM_QUIT and -1 only for an invalid window filter, which is never
+// passed here.
+void Win32Backend::WaitAndDispatch(backend::LoopEvents& loop) {
+  MSG message;
+  if (GetMessageA(&message, nullptr, 0, 0) == 0) {
+    loop.QuitReceived();
+    return;
+  }
+  Dispatch(message);
+}
+
+// A quit met here is recorded and the pump goes on with what is queued after it.
+void Win32Backend::DispatchPending(backend::LoopEvents& loop) {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      loop.QuitReceived();
+    } else {
+      Dispatch(message);
+    }
+  }
+}
+
+void Win32Backend::PostQuit() {
+  PostQuitMessage(0);
+}
+
+// MessageBoxA disables its owner while it is open and activates it again afterwards.
+void Win32Backend::ShowErrorBox(const std::string& caption, const std::string& text,
+                                backend::NativeWindow* owner) {
+  HWND ownerWindow = owner != nullptr ? static_cast<Win32Window*>(owner)->Handle()
+                                      : application_.LastActiveWindow();
+  MessageBoxA(ownerWindow, text.c_str(), caption.c_str(), MB_ICONSTOP | MB_OK);
+}
+
+}  // namespace
+
+backend::Backend& backend::PlatformBackend() {
+  static Win32Backend windowSystem;
+  return windowSystem;
+}

@@ -1,0 +1,52 @@
+// The progress bar: a msctls_progress32 child, smooth, in the classic look (the program has no
+// visual-styles manifest), which lets the mouse through to the form beneath it.
+#include "platform/win32/progress_bar.h"
+
+#include <stdexcept>
+
+// After progress_bar.h, which brings the Windows headers that this one needs.
+#include <commctrl.h>
+
+namespace {
+
+// The control's own window procedure is kept in its user data, which the control leaves to the
+// program.
+LRESULT CALLBACK MouseTransparentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCHITTEST) {
+    return HTTRANSPARENT;  // the form gets the mouse here; it routes and captures
+  }
+  auto controlProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  return CallWindowProcA(controlProc, hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+// Created hidden; the form shows it as its element says.
+Win32ProgressBar::Win32ProgressBar(HWND parent, const backend::Rect& box) {
+  hwnd_ =
+      CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | PBS_SMOOTH, box.left, box.top, box.width,
+                      box.height, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (hwnd_ == nullptr) {
+    throw std::runtime_error("Cannot create the progress bar");
+  }
+  const LONG_PTR controlProc = GetWindowLongPtrA(hwnd_, GWLP_WNDPROC);
+  SetWindowLongPtrA(hwnd_, GWLP_USERDATA, controlProc);
+  SetWindowLongPtrA(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MouseTransparentProc));
+}
+
+// The form destroys its elements before its window, so the control still exists here.
+Win32ProgressBar::~Win32ProgressBar() {
+  DestroyWindow(hwnd_);
+}
+
+void Win32ProgressBar::SetRange(int minimum, int maximum) {
+  SendMessageA(hwnd_, PBM_SETRANGE32, static_cast<WPARAM>(minimum), maximum);
+}
+
+void Win32ProgressBar::SetPosition(int position) {
+  SendMessageA(hwnd_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+void Win32ProgressBar::SetVisible(bool visible) {
+  ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
+}

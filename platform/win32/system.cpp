@@ -1,0 +1,155 @@
+// The system services of the Windows build: resources of the program's own module, files,
+// folders, sleep and error texts, each through the Win32 call that the program is specified with.
+#include "platform/win32/system.h"
+
+#include "platform/win32/windows_api.h"
+
+// After windows_api.h: the shell headers need the full Windows headers.
+#include <shlobj.h>
+
+namespace {
+
+// The bytes of a loaded resource. They stay where the loader mapped the program's file; the
+// lock hands out a pointer into that mapping and FreeResource gives the handle back.
+class Win32Resource : public PayloadResource {
+ public:
+  Win32Resource(HGLOBAL loaded, std::span<const unsigned char> bytes)
+      : loaded_(loaded), bytes_(bytes) {}
+  ~Win32Resource() override { FreeResource(loaded_); }
+  Win32Resource(const Win32Resource&) = delete;
+  Win32Resource& operator=(const Win32Resource&) = delete;
+
+  std::span<const unsigned char> Bytes() const override { return bytes_; }
+
+ private:
+  HGLOBAL loaded_;
+  std::span<const unsigned char> bytes_;
+};
+
+// A resource of the program's own file; FindResourceA compares string names and types without
+// regard to letter case and, given no language, takes the resource under any.
+std::unique_ptr<PayloadResource> FindOwnResource(LPCSTR name, LPCSTR type) {
+  HMODULE module = GetModuleHandleA(nullptr);
+  HRSRC found = FindResourceA(module, name, type);
+  if (found == nullptr) {
+    return nullptr;
+  }
+  HGLOBAL loaded = LoadResource(module, found);
+  if (loaded == nullptr) {
+    return nullptr;
+  }
+  const auto* data = static_cast<const unsigned char*>(LockResource(loaded));
+  return std::make_unique<Win32Resource>(loaded, std::span(data, SizeofResource(module, found)));
+}
+
+// The shell's task allocator and the item list that it hands out, released in that order
+// (list first, allocator last) also when a failure leaves the lookup.
+class ShellAllocation {
+ public:
+  explicit ShellAllocation(IMalloc* allocator) : allocator_(allocator) {}
+  ~ShellAllocation() {
+    allocator_->Free(itemList_);
+    allocator_->Release();
+  }
+  ShellAllocation(const ShellAllocation&) = delete;
+  ShellAllocation& operator=(const ShellAllocation&) = delete;
+
+  LPITEMIDLIST* ItemListOut() { return &itemList_; }
+  LPCITEMIDLIST ItemList() const { return itemList_; }
+
+ private:
+  IMalloc* allocator_;
+  LPITEMIDLIST itemList_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<PayloadResource> Win32System::FindPayloadResource(const std::string& name,
+                                                                  const std::string& type) {
+  return FindOwnResource(name.c_str(), type.c_str());
+}
+
+// A bitmap resource holds the bitmap file without its file header: info header, then pixels.
+std::unique_ptr<PayloadResource> Win32System::FindBitmapResource(const std::string& name) {
+  return FindOwnResource(name.c_str(), MAKEINTRESOURCEA(2));  // RT_BITMAP
+}
+
+FileWriteResult Win32System::WriteWholeFile(const std::string& path,
+                                            std::span<const unsigned char> bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return {FileWriteResult::notCreated, static_cast<int>(GetLastError())};
+  }
+  // An empty resource may have no address; WriteFile still wants a buffer.
+  static const unsigned char kNothing = 0;
+  const void* data = bytes.empty() ? &kNothing : bytes.data();
+  DWORD written = 0;
+  const BOOL wrote = WriteFile(file, data, static_cast<DWORD>(bytes.size()), &written, nullptr);
+  const DWORD writeError = GetLastError();
+  CloseHandle(file);
+  if (!wrote || written != bytes.size()) {
+    return {FileWriteResult::shortWrite, wrote ? 0 : static_cast<int>(writeError)};
+  }
+  return {};
+}
+
+bool Win32System::DeleteFile(const std::string& path) {
+  return DeleteFileA(path.c_str()) != FALSE;
+}
+
+bool Win32System::CreateFolder(const std::string& path) {
+  return CreateDirectoryA(path.c_str(), nullptr) != FALSE;
+}
+
+// The folder lookup's own result is not examined: a failed lookup leaves no item list, and the
+// conversion of no list fails.
+std::optional<std::string> Win32System::UserDataFolder() {
+  IMalloc* allocator = nullptr;
+  if (SHGetMalloc(&allocator) != 0) {
+    return std::nullopt;
+  }
+  ShellAllocation allocation(allocator);
+  SHGetSpecialFolderLocation(nullptr, CSIDL_APPDATA, allocation.ItemListOut());
+  char path[MAX_PATH];
+  if (!SHGetPathFromIDListA(allocation.ItemList(), path)) {
+    return std::nullopt;
+  }
+  return std::string(path);
+}
+
+// Without an answer from the system the path is given as it is.
+std::string Win32System::FullPathName(const std::string& path) {
+  const DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) {
+    return path;
+  }
+  std::string full(needed, '\0');
+  const DWORD length = GetFullPathNameA(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) {
+    return path;
+  }
+  full.resize(length);
+  return full;
+}
+
+std::string Win32System::ErrorText(int errorCode) {
+  char text[1024];
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(errorCode), 0, text, sizeof text, nullptr);
+  return std::string(text, length);
+}
+
+void Win32System::Sleep(unsigned milliseconds) {
+  ::Sleep(milliseconds);
+}
+
+bool Win32System::IsLeadByte(unsigned char byte) {
+  return IsDBCSLeadByte(byte) != FALSE;
+}
+
+SystemServices& PlatformSystem() {
+  static Win32System system;
+  return system;
+}

@@ -1,0 +1,179 @@
+// The form's window: a frameless popup owned by the application window, painted double-buffered
+// in the order the form gives, with its mouse, focus and close messages handed to the form.
+#include "platform/win32/window.h"
+
+#include <stdexcept>
+
+#include "platform/win32/progress_bar.h"
+#include "platform/win32/session_end.h"
+#include "platform/win32/window_class.h"
+
+namespace {
+
+constexpr char kClassName[] = "TForm";
+
+unsigned ShiftOf(WPARAM keys) {
+  unsigned shift = 0;
+  if (keys & MK_SHIFT) {
+    shift |= backend::shiftKey;
+  }
+  if (keys & MK_CONTROL) {
+    shift |= backend::ctrlKey;
+  }
+  if (GetKeyState(VK_MENU) < 0) {
+    shift |= backend::altKey;
+  }
+  if (keys & MK_LBUTTON) {
+    shift |= backend::leftButton;
+  }
+  if (keys & MK_RBUTTON) {
+    shift |= backend::rightButton;
+  }
+  if (keys & MK_MBUTTON) {
+    shift |= backend::middleButton;
+  }
+  return shift;
+}
+
+// Client coordinates are signed: with the mouse captured, the pointer may be left of or above
+// the window.
+int XOf(LPARAM lParam) {
+  return static_cast<short>(LOWORD(lParam));
+}
+int YOf(LPARAM lParam) {
+  return static_cast<short>(HIWORD(lParam));
+}
+
+}  // namespace
+
+// Without a frame the window's rectangle is its client area. It clips its children, so that
+// painting the form never draws over the progress bar.
+Win32Window::Win32Window(const backend::WindowSpec& spec, backend::WindowEvents& events,
+                         Win32ApplicationWindow& application)
+    : events_(events), application_(application), background_(CreateSolidBrush(spec.background)) {
+  RegisterWindowClass(kClassName, &WindowProc, LoadCursorA(nullptr, IDC_ARROW));
+  hwnd_ = CreateWindowExA(0, kClassName, spec.text.c_str(), WS_POPUP | WS_CLIPCHILDREN, spec.left,
+                          spec.top, spec.clientWidth, spec.clientHeight, application.Handle(),
+                          nullptr, GetModuleHandleA(nullptr), this);
+  if (hwnd_ == nullptr) {
+    DeleteObject(background_);
+    throw std::runtime_error("Cannot create the window");
+  }
+}
+
+// The window goes without telling the form, which is being destroyed.
+Win32Window::~Win32Window() {
+  SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+  DestroyWindow(hwnd_);
+  DeleteObject(background_);
+}
+
+// On success the window owns the region: the system deletes it with the window, and the program
+// never deletes it.
+bool Win32Window::SetRegion(backend::RegionHandle region, bool redraw) {
+  return SetWindowRgn(hwnd_, reinterpret_cast<HRGN>(region), redraw) != 0;
+}
+
+void Win32Window::ShowAsStarted() {
+  application_.ShowAsStarted(hwnd_);
+}
+
+void Win32Window::Invalidate(const backend::Rect& box) {
+  const RECT rect{box.left, box.top, box.left + box.width, box.top + box.height};
+  InvalidateRect(hwnd_, &rect, FALSE);
+}
+
+void Win32Window::CaptureMouse() {
+  SetCapture(hwnd_);
+}
+
+void Win32Window::ReleaseCapture() {
+  ::ReleaseCapture();
+}
+
+// A press on the title bar, as the system sees it, starts the system's own move loop, which
+// returns when the button is released.
+void Win32Window::MoveWithPointer() {
+  ::ReleaseCapture();
+  SendMessageA(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+}
+
+std::unique_ptr<backend::NativeProgressBar> Win32Window::CreateProgressBar(
+    const backend::Rect& box) {
+  return std::make_unique<Win32ProgressBar>(hwnd_, box);
+}
+
+LRESULT CALLBACK Win32Window::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = static_cast<Win32Window*>(WindowObject(hwnd, message, lParam));
+  if (self == nullptr) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+  }
+  self->hwnd_ = hwnd;  // known from the first message on, before CreateWindowExA returns
+  return self->HandleMessage(message, wParam, lParam);
+}
+
+// The form never lets a failure out of these calls, so none passes through the system here.
+LRESULT Win32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (HandleSessionEnd(message, wParam, result)) {
+    return result;
+  }
+  switch (message) {
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the paint fills the background itself
+    case WM_MOUSEMOVE:
+      events_.MouseMove(XOf(lParam), YOf(lParam), ShiftOf(wParam));
+      return 0;
+    case WM_LBUTTONDOWN:
+      events_.MouseDown(backend::MouseButton::left, XOf(lParam), YOf(lParam), ShiftOf(wParam));
+      return 0;
+    case WM_RBUTTONDOWN:
+      events_.MouseDown(backend::MouseButton::right, XOf(lParam), YOf(lParam), ShiftOf(wParam));
+      return 0;
+    case WM_MBUTTONDOWN:
+      events_.MouseDown(backend::MouseButton::middle, XOf(lParam), YOf(lParam), ShiftOf(wParam));
+      return 0;
+    case WM_LBUTTONUP:
+      events_.MouseUp(backend::MouseButton::left, XOf(lParam), YOf(lParam), ShiftOf(wParam));
+      return 0;
+    case WM_RBUTTONUP:
+      events_.MouseUp(backend::MouseButton::right, XOf(lParam), YOf(lParam), ShiftOf(wParam));
+      return 0;
+    case WM_MBUTTONUP:
+      events_.MouseUp(backend::MouseButton::middle, XOf(lParam), YOf(lParam), ShiftOf(wParam));
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0) {
+        events_.FocusEntered();
+      }
+      break;
+    case WM_CLOSE:
+      // Alt+F4 and the system's close command arrive here; the form's close sequence decides,
+      // so the window is not destroyed.
+      events_.CloseRequested();
+      return 0;
+  }
+  return DefWindowProcA(hwnd_, message, wParam, lParam);
+}
+
+// Drawn into a bitmap first and copied in one go, so that no half-drawn state shows.
+void Win32Window::Paint() {
+  PAINTSTRUCT paint;
+  HDC target = BeginPaint(hwnd_, &paint);
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  HDC buffer = CreateCompatibleDC(target);
+  HBITMAP pixels = CreateCompatibleBitmap(target, client.right, client.bottom);
+  HGDIOBJ previous = SelectObject(buffer, pixels);
+  FillRect(buffer, &client, background_);
+  GdiCanvas canvas(buffer, fonts_);
+  events_.Paint(canvas);
+  BitBlt(target, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY);
+  SelectObject(buffer, previous);
+  DeleteObject(pixels);
+  DeleteDC(buffer);
+  EndPaint(hwnd_, &paint);
+}

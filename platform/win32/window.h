@@ -1,0 +1,38 @@
+// Win32Window: the frameless top-level window of a form: its outline, painting, mouse, focus and
+// close requests.
+#pragma once
+
+#include "platform/backend.h"
+#include "platform/win32/application_window.h"
+#include "platform/win32/canvas.h"
+#include "platform/win32/windows_api.h"
+
+class Win32Window : public backend::NativeWindow {
+ public:
+  Win32Window(const backend::WindowSpec& spec, backend::WindowEvents& events,
+              Win32ApplicationWindow& application);
+  ~Win32Window() override;
+  Win32Window(const Win32Window&) = delete;
+  Win32Window& operator=(const Win32Window&) = delete;
+
+  HWND Handle() const { return hwnd_; }
+
+  bool SetRegion(backend::RegionHandle region, bool redraw) override;
+  void ShowAsStarted() override;
+  void Invalidate(const backend::Rect& box) override;
+  void CaptureMouse() override;
+  void ReleaseCapture() override;
+  void MoveWithPointer() override;
+  std::unique_ptr<backend::NativeProgressBar> CreateProgressBar(const backend::Rect& box) override;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void Paint();
+
+  backend::WindowEvents& events_;
+  Win32ApplicationWindow& application_;
+  HBRUSH background_;
+  GdiFonts fonts_;
+  HWND hwnd_ = nullptr;
+};
