@@ -45,11 +45,12 @@ std::uint32_t DoubleWord(const std::string& bytes, std::size_t at) {
 
 // A type or name in a .res file: 0xFFFF and a number, or a NUL-terminated UTF-16 string.
 std::string ResourceId(const std::string& bytes, std::size_t& at) {
+  std::string id;
   if (Word(bytes, at) == 0xFFFF) {
     at += 4;
-    return "#" + std::to_string(Word(bytes, at - 2));
+    // Appended: GCC 12 at -O3 takes "#" + std::string for an overlapping copy (-Wrestrict).
+    return id.append("#").append(std::to_string(Word(bytes, at - 2)));
   }
-  std::string id;
   for (; Word(bytes, at) != 0; at += 2) {
     id += static_cast<char>(Word(bytes, at));
   }
@@ -96,7 +97,7 @@ class PackToolTest : public testing::Test {
   ToolRun Run(std::initializer_list<std::string> arguments) const {
     std::string command = Quoted(PACKTOOL);
     for (const std::string& argument : arguments) {
-      command += " " + Quoted(argument);
+      command.append(" ").append(Quoted(argument));  // not " " + ...: see ResourceId
     }
     const fs::path errors = work_ / "errors";
     const int status = std::system((command + " 2>" + Quoted(errors)).c_str());

@@ -36,9 +36,11 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-std::string WithoutBracesAndHyphens(std::string text) {
-  std::erase_if(text, [](char c) { return c == '{' || c == '}' || c == '-'; });
-  return text;
+std::string SkinResourceName(const std::string& baseName) {
+  std::string name = "X";
+  std::copy_if(baseName.begin(), baseName.end(), std::back_inserter(name),
+               [](char c) { return c != '{' && c != '}' && c != '-'; });
+  return UpperCase(name);
 }
 
 // What payload/ must be embedded as: sounds by their base name, skins by "X" and the base name
@@ -50,8 +52,7 @@ std::map<ResourceKey, std::string> PayloadResources() {
     resources[{"MP3", UpperCase(sound.path().stem().string())}] = FileBytes(sound.path());
   }
   for (const fs::directory_entry& skin : fs::directory_iterator(kPayload / "skins")) {
-    const std::string name = "X" + WithoutBracesAndHyphens(skin.path().stem().string());
-    resources[{"ZIP", UpperCase(name)}] = FileBytes(skin.path());
+    resources[{"ZIP", SkinResourceName(skin.path().stem().string())}] = FileBytes(skin.path());
   }
   resources[{"BITMAP", "LOGO"}] = FileBytes(kPayload / "logo.bmp").substr(kBmpFileHeaderSize);
   return resources;
