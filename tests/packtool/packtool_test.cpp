@@ -110,6 +110,8 @@ class PackToolTest : public testing::Test {
     return Run({"windows", pack, kLogo, kIcon, Output()});
   }
 
+  void ExpectScriptCompilesTo(const fs::path& packFolder, const std::string& pack);
+
   // The resources of the written script, as windres compiles it.
   std::vector<CompiledResource> CompiledScript() const {
     const fs::path res = work_ / "pack.res";
@@ -136,32 +138,45 @@ TEST_F(PackToolTest, WritesNoManifestWhenThePackHasItsOwn) {
 
 // Every resource under German (0x407) with a string name and type and the bytes of its file,
 // the logo as a BITMAP (type 2) without its file header, and the icon group (type 14) MAINICON.
+void PackToolTest::ExpectScriptCompilesTo(const fs::path& packFolder, const std::string& pack) {
+  const ToolRun run = RunWindows(packFolder);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+
+  std::vector<ExpectedResource> expected = ExpectedPackResources(pack);
+  expected.push_back({"#2", "LOGO", FileBytes(kLogo).substr(kBmpFileHeaderSize)});
+  std::vector<ExpectedResource> compiled;
+  bool hasIconGroup = false;
+  for (const CompiledResource& resource : CompiledScript()) {
+    EXPECT_EQ(resource.language, kLanguageGerman) << resource.resource.name;
+    const std::string& type = resource.resource.type;
+    hasIconGroup |= type == "#14" && resource.resource.name == "MAINICON";
+    if (type != "#14" && type != "#3") {  // the icon group and its images
+      compiled.push_back(resource.resource);
+    }
+  }
+  EXPECT_TRUE(hasIconGroup);
+  std::sort(expected.begin(), expected.end());
+  std::sort(compiled.begin(), compiled.end());
+  EXPECT_EQ(compiled, expected);
+}
+
 TEST_F(PackToolTest, ScriptCompilesToThePacksResourcesUnderGerman) {
   if (std::string(WINDRES).empty()) {
     GTEST_SKIP() << "no windres";
   }
   for (const std::string pack : {"sorting", "own_manifest"}) {
     SCOPED_TRACE(pack);
-    const ToolRun run = RunWindows(FixturePackFolder(pack));
-    ASSERT_EQ(run.exitCode, 0) << run.errors;
-
-    std::vector<ExpectedResource> expected = ExpectedPackResources(pack);
-    expected.push_back({"#2", "LOGO", FileBytes(kLogo).substr(kBmpFileHeaderSize)});
-    std::vector<ExpectedResource> compiled;
-    bool hasIconGroup = false;
-    for (const CompiledResource& resource : CompiledScript()) {
-      EXPECT_EQ(resource.language, kLanguageGerman) << resource.resource.name;
-      const std::string& type = resource.resource.type;
-      hasIconGroup |= type == "#14" && resource.resource.name == "MAINICON";
-      if (type != "#14" && type != "#3") {  // the icon group and its images
-        compiled.push_back(resource.resource);
-      }
-    }
-    EXPECT_TRUE(hasIconGroup);
-    std::sort(expected.begin(), expected.end());
-    std::sort(compiled.begin(), compiled.end());
-    EXPECT_EQ(compiled, expected);
+    ExpectScriptCompilesTo(FixturePackFolder(pack), pack);
   }
+}
+
+TEST_F(PackToolTest, ScriptFindsFilesInAFolderNamedWithQuotesAndBackslashes) {
+  if (std::string(WINDRES).empty()) {
+    GTEST_SKIP() << "no windres";
+  }
+  const fs::path folder = work_ / "a \"quoted\" \\ folder";
+  fs::copy(FixturePackFolder("sorting"), folder, fs::copy_options::recursive);
+  ExpectScriptCompilesTo(folder, "sorting");
 }
 
 // How a test puts a file into a pack.

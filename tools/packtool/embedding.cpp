@@ -11,7 +11,6 @@ namespace fs = std::filesystem;
 
 // Every resource is stored under German (Germany); the program's lookup names no language.
 constexpr unsigned kLanguageGerman = 1031;
-constexpr std::uintmax_t kBmpFileHeaderSize = 14;
 
 void WriteFile(const fs::path& file, const std::string& bytes) {
   std::ofstream stream(file, std::ios::binary);
@@ -132,6 +131,7 @@ std::string RcScriptText(const Pack& pack, const fs::path& logoFile, const fs::p
 
 void WriteWindowsEmbedding(const Pack& pack, const fs::path& logoFile, const fs::path& iconFile,
                            const fs::path& outputFolder) {
+  // Checked here so that a bad file fails with its name rather than somewhere in windres.
   LogoDibSize(logoFile);
   ReadableFileSize(iconFile);
   WriteFile(outputFolder / "pack.rc", RcScriptText(pack, logoFile, iconFile));

@@ -45,7 +45,7 @@ const PayloadFolder kSounds{"sounds", ".mp3", "MP3", SoundResourceName};
 
 // Why a payload file's name gives no valid resource name; nothing when it gives one.
 // - The name ends in its folder's extension exactly, letter case included: the program takes a
-//   line ending in ".MP3" for a file of no kind, which it never extracts.
+//   manifest line ending in ".MP3" for neither a sound nor a skin and never extracts it.
 // - The base name before it is not empty.
 // - Only visible ASCII characters other than '"' and '\': the name passes unchanged through the
 //   manifest, the resource script and the lookup, and upper-casing changes ASCII letters only.
@@ -181,13 +181,10 @@ std::uintmax_t ReadableFileSize(const fs::path& file) {
   return FileBytes(file).size();
 }
 
-// The logo is embedded without its 14-byte file header, as windres stores a BITMAP resource:
-// what remains is a device-independent bitmap.
 std::uintmax_t LogoDibSize(const fs::path& logoFile) {
-  constexpr std::size_t kFileHeaderSize = 14;
   const std::string bytes = FileBytes(logoFile);
-  if (!bytes.starts_with("BM") || bytes.size() <= kFileHeaderSize) {
+  if (!bytes.starts_with("BM") || bytes.size() <= kBmpFileHeaderSize) {
     throw PackError(logoFile, "is not a BMP file");
   }
-  return bytes.size() - kFileHeaderSize;
+  return bytes.size() - kBmpFileHeaderSize;
 }

@@ -33,5 +33,9 @@ struct Pack {
 Pack ReadPack(const std::filesystem::path& packFolder,
               const std::filesystem::path& generatedManifestFile);
 
+// The logo is embedded without its BMP file header, as windres stores a BITMAP resource: what
+// remains is a device-independent bitmap.
+constexpr std::uintmax_t kBmpFileHeaderSize = 14;
+
 std::uintmax_t ReadableFileSize(const std::filesystem::path& file);
 std::uintmax_t LogoDibSize(const std::filesystem::path& logoFile);
