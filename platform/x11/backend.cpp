@@ -1,0 +1,329 @@
+// The X11 back end: display connection, event routing, paints, timers, the message loop and the
+// error box's modal loop.
+#include "platform/x11/backend.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+#include "platform/x11/clipboard.h"
+#include "platform/x11/fonts.h"
+#include "platform/x11/messagebox.h"
+#include "platform/x11/toplevel.h"
+#include "platform/x11/window.h"
+
+namespace {
+
+// The session's end (the terminal or the session closing, a shut-down) stops the program at once,
+// wherever it is, as a successful exit.
+void EndAtOnce(int) {
+  _exit(0);
+}
+
+void EndOnSessionSignals() {
+  struct sigaction action {};
+  action.sa_handler = EndAtOnce;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+// Requests that fail (a focus given to a window the window manager just unmapped, ...) change
+// nothing that the program relies on; Xlib's default would end the program.
+int IgnoreError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+// The display going away is the session's end.
+int EndWithDisplay(Display*) {
+  _exit(0);
+}
+
+X11Atoms InternAtoms(Display* display) {
+  const char* names[] = {"WM_PROTOCOLS",
+                         "WM_DELETE_WINDOW",
+                         "_MOTIF_WM_HINTS",
+                         "_NET_WM_NAME",
+                         "UTF8_STRING",
+                         "_NET_ACTIVE_WINDOW",
+                         "_NET_SUPPORTING_WM_CHECK",
+                         "_NET_WM_WINDOW_TYPE",
+                         "_NET_WM_WINDOW_TYPE_DIALOG",
+                         "_NET_WM_STATE",
+                         "_NET_WM_STATE_MODAL",
+                         "_NET_WM_PID",
+                         "CLIPBOARD",
+                         "TARGETS"};
+  Atom atoms[std::size(names)];
+  XInternAtoms(display, const_cast<char**>(names), std::size(names), False, atoms);
+  return {atoms[0], atoms[1], atoms[2], atoms[3],  atoms[4],  atoms[5],  atoms[6],
+          atoms[7], atoms[8], atoms[9], atoms[10], atoms[11], atoms[12], atoms[13]};
+}
+
+// Where a colour's bits go in a pixel of a true-colour visual.
+unsigned long PlaceChannel(unsigned value, unsigned long mask) {
+  if (mask == 0) {
+    return 0;
+  }
+  int shift = 0;
+  while (!(mask & 1ul << shift)) {
+    ++shift;
+  }
+  int bits = 0;
+  while (mask & 1ul << (shift + bits)) {
+    ++bits;
+  }
+  return (static_cast<unsigned long>(value) >> (8 - std::min(bits, 8))) << shift & mask;
+}
+
+}  // namespace
+
+X11Backend::X11Backend() {
+  display_ = XOpenDisplay(nullptr);
+  if (display_ == nullptr) {
+    std::fprintf(stderr, "Cannot open the X display \"%s\".\n", XDisplayName(nullptr));
+    std::exit(1);
+  }
+  XSetErrorHandler(IgnoreError);
+  XSetIOErrorHandler(EndWithDisplay);
+  EndOnSessionSignals();
+  screen_ = DefaultScreen(display_);
+  root_ = RootWindow(display_, screen_);
+  atoms_ = InternAtoms(display_);
+  fonts_ = std::make_unique<X11Fonts>(display_, screen_);
+  clipboard_ = std::make_unique<X11Clipboard>(*this);
+}
+
+X11Backend::~X11Backend() {
+  clipboard_.reset();
+  fonts_.reset();
+  XCloseDisplay(display_);
+}
+
+void X11Backend::SetApplicationTitle(const std::string& title) {
+  title_ = title;
+  for (Window window : topLevels_) {
+    NameTopLevel(window);
+  }
+}
+
+backend::ScreenArea X11Backend::PrimaryScreen() {
+  return {DisplayWidth(display_, screen_), DisplayHeight(display_, screen_), 0, 0};
+}
+
+std::unique_ptr<backend::NativeWindow> X11Backend::CreateWindow(const backend::WindowSpec& spec,
+                                                                backend::WindowEvents& events) {
+  return std::make_unique<X11Window>(*this, spec, events);
+}
+
+// The back end keeps every region it makes until a window takes it over (SetRegion) or the back
+// end ends; the handle is the address of the description.
+backend::RegionHandle X11Backend::CreateEllipticRegion(int left, int top, int right, int bottom) {
+  if (right <= left || bottom <= top) {
+    return 0;
+  }
+  regions_.push_back(std::make_unique<EllipticRegion>(EllipticRegion{left, top, right, bottom}));
+  return reinterpret_cast<backend::RegionHandle>(regions_.back().get());
+}
+
+std::unique_ptr<EllipticRegion> X11Backend::TakeRegion(backend::RegionHandle handle) {
+  const auto kept = std::ranges::find_if(regions_, [handle](const auto& region) {
+    return reinterpret_cast<backend::RegionHandle>(region.get()) == handle;
+  });
+  if (kept == regions_.end()) {
+    return nullptr;
+  }
+  std::unique_ptr<EllipticRegion> region = std::move(*kept);
+  regions_.erase(kept);
+  return region;
+}
+
+void X11Backend::KeepRegion(std::unique_ptr<EllipticRegion> region) {
+  regions_.push_back(std::move(region));
+}
+
+int X11Backend::StartTimer(unsigned intervalMs, backend::TimerEvents& events) {
+  return timers_.Start(intervalMs, events);
+}
+
+void X11Backend::StopTimer(int id) {
+  timers_.Stop(id);
+}
+
+void X11Backend::WaitAndDispatch(backend::LoopEvents& loop) {
+  while (!DispatchOne(&loop)) {
+    WaitForMessage();
+  }
+}
+
+void X11Backend::DispatchPending(backend::LoopEvents& loop) {
+  while (DispatchOne(&loop)) {
+  }
+}
+
+void X11Backend::PostQuit() {
+  ++quitsPosted_;
+}
+
+void X11Backend::ModalStep() {
+  if (!DispatchOne(nullptr)) {
+    WaitForMessage();
+  }
+}
+
+// Its owner takes no input while the box is open and gets the focus back afterwards. A quit
+// posted meanwhile stays queued for the loop that runs after the box.
+void X11Backend::ShowErrorBox(const std::string& caption, const std::string& text,
+                              backend::NativeWindow* owner) {
+  auto* ownerWindow = static_cast<X11Window*>(owner);
+  X11MessageBox box(*this, caption, text, ownerWindow ? ownerWindow->XWindow() : None);
+  if (ownerWindow) {
+    ownerWindow->Disable();
+  }
+  box.Show();
+  while (!box.Dismissed()) {
+    ModalStep();
+  }
+  if (ownerWindow) {
+    ownerWindow->Enable();
+    Activate(ownerWindow->XWindow());
+  }
+}
+
+unsigned long X11Backend::PixelOf(backend::Colour colour) const {
+  const Visual* visual = DefaultVisual(display_, screen_);
+  return PlaceChannel(backend::RedOf(colour), visual->red_mask) |
+         PlaceChannel(backend::GreenOf(colour), visual->green_mask) |
+         PlaceChannel(backend::BlueOf(colour), visual->blue_mask);
+}
+
+void X11Backend::Register(Window window, X11EventTarget& target) {
+  targets_[window] = &target;
+}
+
+void X11Backend::Unregister(Window window) {
+  const auto target = targets_.find(window);
+  if (target == targets_.end()) {
+    return;
+  }
+  std::erase(paintQueue_, target->second);
+  std::erase(topLevels_, window);
+  targets_.erase(target);
+}
+
+void X11Backend::RequestPaint(X11EventTarget& target) {
+  if (std::ranges::find(paintQueue_, &target) == paintQueue_.end()) {
+    paintQueue_.push_back(&target);
+  }
+}
+
+void X11Backend::Activate(Window window) {
+  if (!WindowManagerRunning()) {
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    return;
+  }
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = window;
+  request.xclient.message_type = atoms_.netActiveWindow;
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = 1;  // the request comes from an application
+  request.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+}
+
+void X11Backend::AddTopLevel(Window window) {
+  topLevels_.push_back(window);
+  NameTopLevel(window);
+}
+
+void X11Backend::NameTopLevel(Window window) const {
+  SetWindowTitle(display_, window, atoms_, title_);
+  XClassHint hint{const_cast<char*>(program_invocation_short_name),
+                  const_cast<char*>(title_.c_str())};
+  XSetClassHint(display_, window, &hint);
+}
+
+// In the order of a Windows message queue: input and other events, the quit, paints, timers.
+bool X11Backend::DispatchOne(backend::LoopEvents* loop) {
+  if (DispatchXEvent()) {
+    return true;
+  }
+  if (loop != nullptr && quitsPosted_ > 0) {
+    --quitsPosted_;
+    loop->QuitReceived();
+    return true;
+  }
+  return DispatchPaint() || DispatchTimer();
+}
+
+bool X11Backend::DispatchXEvent() {
+  if (XPending(display_) == 0) {
+    return false;
+  }
+  XEvent event;
+  XNextEvent(display_, &event);
+  if (const auto target = targets_.find(event.xany.window); target != targets_.end()) {
+    target->second->HandleEvent(event);
+  }
+  return true;
+}
+
+bool X11Backend::DispatchPaint() {
+  if (paintQueue_.empty()) {
+    return false;
+  }
+  X11EventTarget* target = paintQueue_.front();
+  paintQueue_.erase(paintQueue_.begin());
+  target->Paint();
+  return true;
+}
+
+bool X11Backend::DispatchTimer() {
+  backend::TimerEvents* due = timers_.TakeDue();
+  if (due == nullptr) {
+    return false;
+  }
+  due->Tick();
+  return true;
+}
+
+// Sleeps until the server sends something or the next timer is due.
+void X11Backend::WaitForMessage() {
+  if (XPending(display_) > 0) {
+    return;
+  }
+  pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+  const int timeout = timers_.MillisecondsToNext().value_or(-1);
+  while (poll(&connection, 1, timeout) < 0 && errno == EINTR) {
+  }
+}
+
+// A window manager that follows the EWMH names its check window on the root.
+bool X11Backend::WindowManagerRunning() const {
+  Atom type;
+  int format;
+  unsigned long count, remaining;
+  unsigned char* data = nullptr;
+  const bool present =
+      XGetWindowProperty(display_, root_, atoms_.netSupportingWmCheck, 0, 1, False, XA_WINDOW,
+                         &type, &format, &count, &remaining, &data) == Success &&
+      count == 1;
+  if (data != nullptr) {
+    XFree(data);
+  }
+  return present;
+}
+
+backend::Backend& backend::PlatformBackend() {
+  static X11Backend instance;
+  return instance;
+}

@@ -1,0 +1,29 @@
+// X11Canvas: the drawing operations of a paint, on a pixmap of the X11 back end.
+#pragma once
+
+#include <X11/Xft/Xft.h>
+#include <X11/Xlib.h>
+
+#include "platform/backend.h"
+
+class X11Backend;
+
+class X11Canvas : public backend::Canvas {
+ public:
+  // Draws on the pixmap with the GC and the Xft draw of that pixmap; owns neither.
+  X11Canvas(X11Backend& backend, Pixmap target, GC gc, XftDraw* draw);
+
+  void Ellipse(const backend::Rect& box, backend::Colour fill, backend::Colour outline) override;
+  void Text(const backend::Rect& box, const std::string& text, const backend::Font& font,
+            backend::TextAlign align) override;
+  void Picture(int left, int top, const backend::Bitmap24& picture) override;
+
+ private:
+  X11Backend& backend_;
+  Pixmap target_;
+  GC gc_;
+  XftDraw* draw_;
+};
+
+// The Xft form of a colour value.
+XftColor XftColourOf(X11Backend& backend, backend::Colour colour);

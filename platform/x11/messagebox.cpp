@@ -1,0 +1,280 @@
+// The error box of the X11 back end, laid out and drawn like a classic Windows message box with
+// the stop icon and one OK button. Enter, Space and Escape press OK; Ctrl+C copies the box.
+#include "platform/x11/messagebox.h"
+
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+#include "platform/x11/canvas.h"
+#include "platform/x11/clipboard.h"
+#include "platform/x11/fonts.h"
+#include "platform/x11/toplevel.h"
+
+namespace {
+
+constexpr const char* kFace = "Tahoma";
+constexpr int kFontHeight = 11;
+constexpr int kMargin = 12;
+constexpr int kIconSize = 32;
+constexpr int kButtonWidth = 75, kButtonHeight = 23;
+constexpr int kMinimumWidth = 120;
+constexpr backend::Colour kFaceColour = backend::Rgb(192, 192, 192);
+constexpr backend::Colour kWhite = backend::Rgb(255, 255, 255);
+constexpr backend::Colour kBlack = backend::Rgb(0, 0, 0);
+constexpr backend::Colour kShadow = backend::Rgb(128, 128, 128);
+constexpr backend::Colour kLight = backend::Rgb(223, 223, 223);
+constexpr backend::Colour kStopRed = backend::Rgb(255, 0, 0);
+constexpr backend::Colour kStopRim = backend::Rgb(128, 0, 0);
+constexpr const char* kDashes = "---------------------------\r\n";
+
+// The text's lines, each broken between words to fit the width; a word wider than that keeps a
+// line of its own.
+std::vector<std::string> WrapText(Display* display, XftFont* font, const std::string& text,
+                                  int maxWidth) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string paragraph = text.substr(start, end - start);
+    std::erase(paragraph, '\r');
+    std::string line;
+    size_t word = 0;
+    while (word <= paragraph.size()) {
+      size_t wordEnd = paragraph.find(' ', word);
+      if (wordEnd == std::string::npos)
+        wordEnd = paragraph.size();
+      const std::string candidate =
+          (line.empty() ? "" : line + " ") + paragraph.substr(word, wordEnd - word);
+      if (!line.empty() && TextWidth(display, font, candidate) > maxWidth) {
+        lines.push_back(line);
+        line = paragraph.substr(word, wordEnd - word);
+      } else {
+        line = candidate;
+      }
+      word = wordEnd + 1;
+    }
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+X11MessageBox::X11MessageBox(X11Backend& backend, const std::string& caption,
+                             const std::string& text, Window owner)
+    : backend_(backend),
+      display_(backend.XDisplay()),
+      caption_(caption),
+      text_(text),
+      font_(backend.Fonts().Get(kFace, kFontHeight)) {
+  Layout(font_);
+  const int screen = backend.Screen();
+  const backend::Rect frame{(DisplayWidth(display_, screen) - width_) / 2,
+                            (DisplayHeight(display_, screen) - height_) / 2, width_, height_};
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = backend.PixelOf(kFaceColour);
+  attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
+                          KeyPressMask | StructureNotifyMask;
+  window_ =
+      XCreateWindow(display_, backend.Root(), frame.left, frame.top, static_cast<unsigned>(width_),
+                    static_cast<unsigned>(height_), 0, CopyFromParent, InputOutput, CopyFromParent,
+                    CWBackPixel | CWEventMask, &attributes);
+  const X11Atoms& atoms = backend.Atoms();
+  SetTopLevelHints(display_, window_, atoms, frame);
+  SetWindowTitle(display_, window_, atoms, caption);
+  if (owner != None) {
+    XSetTransientForHint(display_, window_, owner);
+  }
+  XChangeProperty(display_, window_, atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&atoms.netWmWindowTypeDialog), 1);
+  XChangeProperty(display_, window_, atoms.netWmState, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&atoms.netWmStateModal), 1);
+
+  backBuffer_ = XCreatePixmap(display_, window_, static_cast<unsigned>(width_),
+                              static_cast<unsigned>(height_),
+                              static_cast<unsigned>(DefaultDepth(display_, screen)));
+  gc_ = XCreateGC(display_, backBuffer_, 0, nullptr);
+  draw_ = XftDrawCreate(display_, backBuffer_, DefaultVisual(display_, screen),
+                        DefaultColormap(display_, screen));
+  backend.Register(window_, *this);
+}
+
+X11MessageBox::~X11MessageBox() {
+  backend_.Unregister(window_);
+  XftDrawDestroy(draw_);
+  XFreeGC(display_, gc_);
+  XFreePixmap(display_, backBuffer_);
+  XDestroyWindow(display_, window_);
+}
+
+// Icon at the top left, the text beside it (centred on the icon when shorter), OK centred below.
+void X11MessageBox::Layout(XftFont* font) {
+  const int screenWidth = DisplayWidth(display_, backend_.Screen());
+  const int maxTextWidth = std::max(screenWidth * 5 / 8 - 2 * kMargin - kIconSize, 100);
+  lines_ = font ? WrapText(display_, font, text_, maxTextWidth) : std::vector<std::string>{};
+  lineHeight_ = font ? font->ascent + font->descent : kFontHeight;
+  int textWidth = 0;
+  for (const std::string& line : lines_) {
+    textWidth = std::max(textWidth, TextWidth(display_, font, line));
+  }
+  const int textHeight = lineHeight_ * static_cast<int>(lines_.size());
+  const int bodyHeight = std::max(kIconSize, textHeight);
+  width_ = std::max({kMargin + kIconSize + kMargin + textWidth + kMargin,
+                     kButtonWidth + 2 * kMargin, kMinimumWidth});
+  height_ = kMargin + bodyHeight + kMargin + kButtonHeight + kMargin;
+  icon_ = {kMargin, kMargin, kIconSize, kIconSize};
+  textBox_ = {2 * kMargin + kIconSize, kMargin + (bodyHeight - textHeight) / 2, textWidth,
+              textHeight};
+  button_ = {(width_ - kButtonWidth) / 2, kMargin + bodyHeight + kMargin, kButtonWidth,
+             kButtonHeight};
+}
+
+void X11MessageBox::Show() {
+  activateOnMap_ = true;
+  XMapRaised(display_, window_);
+}
+
+void X11MessageBox::HandleEvent(const XEvent& event) {
+  switch (event.type) {
+    case Expose:
+      backend_.RequestPaint(*this);
+      break;
+    case MapNotify:
+      if (activateOnMap_) {
+        activateOnMap_ = false;
+        backend_.Activate(window_);
+      }
+      break;
+    case KeyPress:
+      HandleKey(event.xkey);
+      break;
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+      HandleButton(event);
+      break;
+    case ClientMessage:
+      if (event.xclient.message_type == backend_.Atoms().wmProtocols &&
+          static_cast<Atom>(event.xclient.data.l[0]) == backend_.Atoms().wmDeleteWindow) {
+        dismissed_ = true;
+      }
+      break;
+  }
+}
+
+void X11MessageBox::HandleKey(const XKeyEvent& key) {
+  XKeyEvent copy = key;
+  const KeySym symbol = XLookupKeysym(&copy, 0);
+  if (symbol == XK_Return || symbol == XK_KP_Enter || symbol == XK_space || symbol == XK_Escape) {
+    dismissed_ = true;
+  } else if (symbol == XK_c && (key.state & ControlMask)) {
+    backend_.Clipboard().Copy(CopiedText());
+  }
+}
+
+// OK is pressed like a push button: down on it, up on it; it looks sunken while the pointer
+// is over it with the button down.
+void X11MessageBox::HandleButton(const XEvent& event) {
+  bool sunken = buttonSunken_;
+  if (event.type == ButtonPress && event.xbutton.button == Button1) {
+    buttonHeld_ = button_.Contains(event.xbutton.x, event.xbutton.y);
+    sunken = buttonHeld_;
+  } else if (event.type == ButtonRelease && event.xbutton.button == Button1) {
+    dismissed_ = buttonHeld_ && button_.Contains(event.xbutton.x, event.xbutton.y);
+    buttonHeld_ = false;
+    sunken = false;
+  } else if (event.type == MotionNotify && buttonHeld_) {
+    sunken = button_.Contains(event.xmotion.x, event.xmotion.y);
+  }
+  if (sunken != buttonSunken_) {
+    buttonSunken_ = sunken;
+    backend_.RequestPaint(*this);
+  }
+}
+
+std::string X11MessageBox::CopiedText() const {
+  return std::string(kDashes) + caption_ + "\r\n" + kDashes + text_ + "\r\n" + kDashes +
+         "OK   \r\n" + kDashes;
+}
+
+void X11MessageBox::Paint() {
+  FillBox({0, 0, width_, height_}, kFaceColour);
+  DrawStopIcon();
+  if (font_ != nullptr) {
+    const XftColor black = XftColourOf(backend_, kBlack);
+    int baseline = textBox_.top + font_->ascent;
+    for (const std::string& line : lines_) {
+      DrawText(draw_, black, font_, textBox_.left, baseline, line);
+      baseline += lineHeight_;
+    }
+  }
+  DrawButton();
+  XCopyArea(display_, backBuffer_, window_, gc_, 0, 0, static_cast<unsigned>(width_),
+            static_cast<unsigned>(height_), 0, 0);
+}
+
+// A red disc with a dark rim and a white cross.
+void X11MessageBox::DrawStopIcon() {
+  const unsigned size = static_cast<unsigned>(kIconSize - 1);
+  XSetForeground(display_, gc_, backend_.PixelOf(kStopRed));
+  XFillArc(display_, backBuffer_, gc_, icon_.left, icon_.top, size, size, 0, 360 * 64);
+  XSetForeground(display_, gc_, backend_.PixelOf(kStopRim));
+  XDrawArc(display_, backBuffer_, gc_, icon_.left, icon_.top, size, size, 0, 360 * 64);
+  XSetForeground(display_, gc_, backend_.PixelOf(kWhite));
+  XSetLineAttributes(display_, gc_, 3, LineSolid, CapButt, JoinMiter);
+  const int near = 10, far = kIconSize - 1 - near;
+  XDrawLine(display_, backBuffer_, gc_, icon_.left + near, icon_.top + near, icon_.left + far,
+            icon_.top + far);
+  XDrawLine(display_, backBuffer_, gc_, icon_.left + far, icon_.top + near, icon_.left + near,
+            icon_.top + far);
+  XSetLineAttributes(display_, gc_, 0, LineSolid, CapButt, JoinMiter);
+}
+
+// The default push button: a black frame, inside it a raised (or, pressed, a flat sunken) edge,
+// the caption and the dotted focus rectangle.
+void X11MessageBox::DrawButton() {
+  const backend::Rect& b = button_;
+  FillBox(b, kFaceColour);
+  DrawFrame(b, kBlack, kBlack);
+  const backend::Rect inner{b.left + 1, b.top + 1, b.width - 2, b.height - 2};
+  if (buttonSunken_) {
+    DrawFrame(inner, kShadow, kShadow);
+  } else {
+    DrawFrame(inner, kWhite, kBlack);
+    DrawFrame({inner.left + 1, inner.top + 1, inner.width - 2, inner.height - 2}, kLight, kShadow);
+  }
+  const int shift = buttonSunken_ ? 1 : 0;
+  if (font_ != nullptr) {
+    const std::string caption = "OK";
+    const int x = b.left + (b.width - TextWidth(display_, font_, caption)) / 2 + shift;
+    const int y = b.top + (b.height - lineHeight_) / 2 + font_->ascent + shift;
+    DrawText(draw_, XftColourOf(backend_, kBlack), font_, x, y, caption);
+  }
+  const char dots[] = {1, 1};
+  XSetForeground(display_, gc_, backend_.PixelOf(kBlack));
+  XSetLineAttributes(display_, gc_, 1, LineOnOffDash, CapButt, JoinMiter);
+  XSetDashes(display_, gc_, 0, dots, 2);
+  XDrawRectangle(display_, backBuffer_, gc_, b.left + 4 + shift, b.top + 4 + shift,
+                 static_cast<unsigned>(b.width - 9), static_cast<unsigned>(b.height - 9));
+  XSetLineAttributes(display_, gc_, 0, LineSolid, CapButt, JoinMiter);
+}
+
+// A 1-pixel frame just inside the box.
+void X11MessageBox::DrawFrame(const backend::Rect& box, backend::Colour topLeft,
+                              backend::Colour bottomRight) {
+  FillBox({box.left, box.top, box.width, 1}, topLeft);
+  FillBox({box.left, box.top, 1, box.height}, topLeft);
+  FillBox({box.left, box.top + box.height - 1, box.width, 1}, bottomRight);
+  FillBox({box.left + box.width - 1, box.top, 1, box.height}, bottomRight);
+}
+
+void X11MessageBox::FillBox(const backend::Rect& box, backend::Colour colour) {
+  XSetForeground(display_, gc_, backend_.PixelOf(colour));
+  XFillRectangle(display_, backBuffer_, gc_, box.left, box.top, static_cast<unsigned>(box.width),
+                 static_cast<unsigned>(box.height));
+}

@@ -1,0 +1,30 @@
+// X11ProgressBar: a smooth horizontal progress bar in the classic flat look, a child window.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include "platform/backend.h"
+#include "platform/x11/backend.h"
+
+class X11ProgressBar : public backend::NativeProgressBar, private X11EventTarget {
+ public:
+  X11ProgressBar(X11Backend& backend, Window parent, const backend::Rect& box);
+  ~X11ProgressBar() override;
+
+  void SetRange(int minimum, int maximum) override;
+  void SetPosition(int position) override;
+  void SetVisible(bool visible) override;
+
+ private:
+  void HandleEvent(const XEvent& event) override;
+  void Paint() override;
+  void FillBox(backend::Colour colour, int left, int top, int width, int height);
+  int FilledWidth(int trackWidth) const;
+
+  X11Backend& backend_;
+  Display* display_;
+  Window window_;
+  GC gc_;  // owned
+  int width_, height_;
+  int minimum_ = 0, maximum_ = 100, position_ = 0;
+};

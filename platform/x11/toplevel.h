@@ -1,0 +1,15 @@
+// Properties that the top-level windows of the X11 back end give the window manager.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+#include "platform/x11/backend.h"
+
+// A fixed place and size, acceptance of the focus, the close protocol and the process id.
+void SetTopLevelHints(Display* display, Window window, const X11Atoms& atoms,
+                      const backend::Rect& frame);
+// The title that the window manager and the task bar show (WM_NAME and _NET_WM_NAME).
+void SetWindowTitle(Display* display, Window window, const X11Atoms& atoms,
+                    const std::string& title);

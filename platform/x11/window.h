@@ -1,0 +1,66 @@
+// X11Window: the frameless top-level window of the X11 back end, painted through a back buffer.
+#pragma once
+
+#include <X11/Xft/Xft.h>
+#include <X11/Xlib.h>
+
+#include <memory>
+
+#include "platform/backend.h"
+#include "platform/x11/backend.h"
+#include "platform/x11/region.h"
+
+class X11Window : public backend::NativeWindow, private X11EventTarget {
+ public:
+  X11Window(X11Backend& backend, const backend::WindowSpec& spec, backend::WindowEvents& events);
+  ~X11Window() override;
+
+  bool SetRegion(backend::RegionHandle region, bool redraw) override;
+  void ShowAsStarted() override;
+  void Invalidate(const backend::Rect& box) override;
+  void CaptureMouse() override;
+  void ReleaseCapture() override;
+  void MoveWithPointer() override;
+  std::unique_ptr<backend::NativeProgressBar> CreateProgressBar(const backend::Rect& box) override;
+
+  Window XWindow() const { return window_; }
+  // While disabled (an error box is open) the window takes no mouse or keyboard input.
+  void Disable() { ++disabled_; }
+  void Enable() { --disabled_; }
+
+ private:
+  // The pointer as the last mouse event gave it: place on the screen and buttons held.
+  struct PointerState {
+    int rootX, rootY;
+    unsigned state;
+  };
+  // Where a move with the pointer began: the pointer's and the window's place on the screen.
+  struct MoveStart {
+    int pointerX, pointerY, windowX, windowY;
+  };
+
+  void HandleEvent(const XEvent& event) override;
+  void Paint() override;
+  void HandleInput(const XEvent& event);
+  void HandleMove(const XEvent& event);
+  void RequestPaint(bool render);
+  bool LeftButtonDown() const;
+
+  X11Backend& backend_;
+  backend::WindowEvents& events_;
+  Display* display_;
+  Window window_;
+  backend::Colour background_;
+  int width_, height_;
+  Pixmap backBuffer_;  // the window's picture, drawn in full, then copied; owned
+  GC gc_;              // owned
+  XftDraw* draw_;      // owned, on backBuffer_
+  std::unique_ptr<EllipticRegion> region_;  // the outline, owned once it is applied
+  bool renderPending_ = true;               // the back buffer is out of date
+  bool copyPending_ = false;                // the window must be given the back buffer
+  bool activateOnMap_ = false;
+  int disabled_ = 0;
+  bool moving_ = false;
+  PointerState lastPointer_{};
+  MoveStart moveStart_{};
+};
