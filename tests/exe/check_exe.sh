@@ -1,0 +1,99 @@
+#!/bin/bash
+# Checks of a built installer executable, read from the file with pe_inspect, never by running it.
+# usage: check_exe.sh <check> <pe_inspect> <exe> [arguments of the check]
+#   format <expected "PE32 i386 GUI" line>
+#   imports
+#   payload <pack folder> <manifest file> <logo.bmp>
+#   icon <MAINICON.ico>
+#   version <project version>
+set -euo pipefail
+
+check=$1 inspect=$2 exe=$3
+shift 3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# The DLLs of Windows itself that the program may import, in lower case. The C++ runtime is
+# linked statically, so libgcc, libstdc++ and libwinpthread must not appear.
+allowed_dlls="kernel32.dll user32.dll gdi32.dll shell32.dll ole32.dll comctl32.dll msvcrt.dll"
+
+check_format() {
+  local expected=$1 actual
+  actual=$("$inspect" format "$exe")
+  [[ $actual == "$expected" ]] || fail "format is '$actual', expected '$expected'"
+}
+
+check_imports() {
+  local dlls dll
+  dlls=$("$inspect" imports "$exe" | tr '[:upper:]' '[:lower:]')
+  grep -qx kernel32.dll <<<"$dlls" || fail "no import of KERNEL32.dll found: $dlls"
+  for dll in $dlls; do
+    [[ " $allowed_dlls " == *" $dll "* || $dll == api-ms-win-crt-*.dll ]] ||
+      fail "imports $dll, which is not a Windows system DLL"
+  done
+}
+
+# expected_resources <pack> <manifest>: "type name source-file" for every payload resource.
+expected_resources() {
+  local pack=$1 manifest=$2 file base
+  echo "TXT CONTENTS $manifest"
+  for file in "$pack"/sounds/*.mp3; do
+    [[ -e $file ]] || continue
+    base=$(basename "$file" .mp3)
+    echo "MP3 ${base^^} $file"
+  done
+  for file in "$pack"/skins/*.zip; do
+    [[ -e $file ]] || continue
+    base=$(basename "$file" .zip)
+    base=${base//[\{\}-]/}
+    echo "ZIP X${base^^} $file"
+  done
+}
+
+check_payload() {
+  local pack=$1 manifest=$2 logo=$3 listing type name source stored expected
+  listing=$("$inspect" resources "$exe")
+  while read -r type name source; do
+    "$inspect" extract "$exe" "$type" "$name" 1031 "$work/resource" ||
+      fail "$type $name missing under language 1031"
+    cmp -s "$work/resource" "$source" || fail "$type $name differs from $source"
+  done < <(expected_resources "$pack" "$manifest")
+  # Nothing else of these types, and each resource under one language only.
+  stored=$(awk '$1 == "TXT" || $1 == "MP3" || $1 == "ZIP" {print $1, $2, $3}' <<<"$listing" | sort)
+  expected=$(expected_resources "$pack" "$manifest" | awk '{print $1, $2, 1031}' | sort)
+  [[ $stored == "$expected" ]] || fail "payload resources differ:"$'\n'"$stored"$'\n'"expected:"$'\n'"$expected"
+  # A bitmap resource is the bitmap file without its 14-byte file header.
+  "$inspect" extract "$exe" "#2" LOGO 1031 "$work/logo" || fail "bitmap LOGO missing"
+  tail -c +15 "$logo" >"$work/logo.expected"
+  cmp -s "$work/logo" "$work/logo.expected" || fail "bitmap LOGO differs from $logo"
+}
+
+# The shell shows the first icon group of the file as the file's icon.
+check_icon() {
+  local icon_file=$1 first_group images sizes
+  first_group=$("$inspect" resources "$exe" | awk '$1 == "#14" {print $2; exit}')
+  [[ $first_group == MAINICON ]] || fail "first icon group is '$first_group', not MAINICON"
+  images=$("$inspect" icon-group "$exe" MAINICON)
+  sizes=$(awk '{print $1, $2}' <<<"$images" | sort)
+  [[ $sizes == $'16x16 32bpp\n32x32 32bpp\n48x48 32bpp' ]] || fail "icon images: $sizes"
+  [[ $images == "$("$inspect" ico-file "$icon_file")" ]] || fail "icon images differ from $icon_file"
+}
+
+check_version() {
+  local version=$1 strings
+  strings=$("$inspect" version "$exe")
+  grep -qx "ProductName=Quorvel Frostlark" <<<"$strings" || fail "product name: $strings"
+  grep -qx "FileVersion=$version" <<<"$strings" || fail "file version: $strings"
+  grep -qx "ProductVersion=$version" <<<"$strings" || fail "product version: $strings"
+  grep -q "^FileDescription=..*" <<<"$strings" || fail "no file description: $strings"
+  IFS=. read -r major minor patch <<<"$version"
+  grep -qx "FILEVERSION $major.$minor.${patch:-0}.0" <<<"$strings" || fail "fixed version: $strings"
+}
+
+"check_$check" "$@"
+echo "ok: $check"
