@@ -6,24 +6,27 @@
 
 void SimBackend::MouseDownAt(SimMillis at, backend::MouseButton button, int x, int y,
                              unsigned shift) {
-  ForWindow(at, [=](backend::WindowEvents& window) { window.MouseDown(button, x, y, shift); });
+  ForWindow(at, Input::pointer,
+            [=](backend::WindowEvents& window) { window.MouseDown(button, x, y, shift); });
 }
 
 void SimBackend::MouseUpAt(SimMillis at, backend::MouseButton button, int x, int y,
                            unsigned shift) {
-  ForWindow(at, [=](backend::WindowEvents& window) { window.MouseUp(button, x, y, shift); });
+  const Input input = button == backend::MouseButton::left ? Input::leftRelease : Input::pointer;
+  ForWindow(at, input, [=](backend::WindowEvents& window) { window.MouseUp(button, x, y, shift); });
 }
 
 void SimBackend::MouseMoveAt(SimMillis at, int x, int y, unsigned shift) {
-  ForWindow(at, [=](backend::WindowEvents& window) { window.MouseMove(x, y, shift); });
+  ForWindow(at, Input::pointer,
+            [=](backend::WindowEvents& window) { window.MouseMove(x, y, shift); });
 }
 
 void SimBackend::FocusEnteredAt(SimMillis at) {
-  ForWindow(at, [](backend::WindowEvents& window) { window.FocusEntered(); });
+  ForWindow(at, Input::other, [](backend::WindowEvents& window) { window.FocusEntered(); });
 }
 
 void SimBackend::CloseRequestAt(SimMillis at) {
-  ForWindow(at, [](backend::WindowEvents& window) { window.CloseRequested(); });
+  ForWindow(at, Input::other, [](backend::WindowEvents& window) { window.CloseRequested(); });
 }
 
 void SimBackend::At(SimMillis at, std::function<void()> action) {
@@ -97,16 +100,37 @@ void SimBackend::ShowErrorBox(const std::string& caption, const std::string& tex
   errorBoxes_.push_back({caption, text, owner, now_});
 }
 
-void SimBackend::Schedule(SimMillis at, Dispatch dispatch) {
-  queue_.emplace(Slot{at, nextOrder_++}, std::move(dispatch));
+void SimBackend::Schedule(SimMillis at, Dispatch dispatch, Input input) {
+  queue_.emplace(Slot{at, nextOrder_++}, Queued{std::move(dispatch), input});
 }
 
-void SimBackend::ForWindow(SimMillis at, std::function<void(backend::WindowEvents&)> input) {
-  Schedule(at, [this, input = std::move(input)](backend::LoopEvents&) {
-    if (!windows_.empty()) {
-      input(windows_.back()->Events());
+void SimBackend::ForWindow(SimMillis at, Input input,
+                           std::function<void(backend::WindowEvents&)> deliver) {
+  Schedule(
+      at,
+      [this, deliver = std::move(deliver)](backend::LoopEvents&) {
+        if (!windows_.empty()) {
+          deliver(windows_.back()->Events());
+        }
+      },
+      input);
+}
+
+// The window system's move loop takes the pointer's moves and the button's release itself; the
+// form sees none of them, and the clock stands at the release when the move ends.
+void SimBackend::TakePointerInputOfWindowMove() {
+  for (auto item = queue_.begin(); item != queue_.end();) {
+    const Input input = item->second.input;
+    if (input == Input::other) {
+      ++item;
+      continue;
     }
-  });
+    now_ = std::max(now_, item->first.first);
+    item = queue_.erase(item);
+    if (input == Input::leftRelease) {
+      return;
+    }
+  }
 }
 
 bool SimBackend::DispatchNext(backend::LoopEvents& loop, SimMillis limit) {
@@ -127,7 +151,7 @@ bool SimBackend::DispatchNext(backend::LoopEvents& loop, SimMillis limit) {
   if (timerFirst) {
     TickTimer(timer->first);
   } else {
-    const Dispatch dispatch = std::move(queue_.begin()->second);
+    const Dispatch dispatch = std::move(queue_.begin()->second.dispatch);
     queue_.erase(queue_.begin());
     dispatch(loop);
   }

@@ -44,7 +44,8 @@ class SimBackend final : public backend::Backend {
   void LimitTimers(std::size_t count) { timerLimit_ = count; }
   // CreateEllipticRegion fails from now on.
   void FailRegions() { regionsFail_ = true; }
-  // How far the pointer travels during each window move, and so the window with it.
+  // How far the pointer travels during each window move, and so the window with it. A move takes
+  // the queued pointer input up to the left button's release, and lasts until then.
   void SetPointerTravel(int dx, int dy) { pointerTravel_ = {dx, dy}; }
 
   // --- Script: input for the most recently created window, at virtual times. Items due at the
@@ -96,14 +97,20 @@ class SimBackend final : public backend::Backend {
   using Dispatch = std::function<void(backend::LoopEvents&)>;
   // Due time, then the order of scheduling.
   using Slot = std::pair<SimMillis, std::uint64_t>;
+  enum class Input { other, pointer, leftRelease };
+  struct Queued {
+    Dispatch dispatch;
+    Input input = Input::other;
+  };
   struct Timer {
     unsigned interval;
     Slot next;
     backend::TimerEvents* events;
   };
 
-  void Schedule(SimMillis at, Dispatch dispatch);
-  void ForWindow(SimMillis at, std::function<void(backend::WindowEvents&)> input);
+  void Schedule(SimMillis at, Dispatch dispatch, Input input = Input::other);
+  void ForWindow(SimMillis at, Input input, std::function<void(backend::WindowEvents&)> deliver);
+  void TakePointerInputOfWindowMove();
   // Dispatches the earliest item due by the limit; false when there is none.
   bool DispatchNext(backend::LoopEvents& loop, SimMillis limit);
   void TickTimer(int id);
@@ -118,7 +125,7 @@ class SimBackend final : public backend::Backend {
 
   SimMillis now_ = 0;
   std::uint64_t nextOrder_ = 0;
-  std::map<Slot, Dispatch> queue_;
+  std::map<Slot, Queued> queue_;
   std::map<int, Timer> timers_;
   int nextTimerId_ = 1;
   std::vector<SimWindow*> windows_;

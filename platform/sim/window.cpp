@@ -88,6 +88,7 @@ void SimWindow::ReleaseCapture() {
 // The window follows the pointer's scripted travel; the button is up when this returns.
 void SimWindow::MoveWithPointer() {
   ++windowMoves_;
+  owner_.TakePointerInputOfWindowMove();
   left_ += owner_.pointerTravel_.first;
   top_ += owner_.pointerTravel_.second;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,7 +26,8 @@ class DoubleByteSystem : public TestSystem {
 };
 
 // A form with overlapping elements: a shape under everything, a label on it, a progress bar
-// that partly covers the label, and a hidden label.
+// that partly covers the label, a label created after the bar that overlaps it, and a hidden
+// label.
 class ProbeForm : public TForm {
  public:
   ProbeForm() {
@@ -40,6 +42,8 @@ class ProbeForm : public TForm {
     label = Create<TLabel>({10, 10, 50, 20});
     label->SetCaption("label");
     bar = Create<TProgressBar>({40, 15, 30, 10});
+    after = Create<TLabel>({65, 20, 20, 8});
+    after->SetCaption("after");
     hidden = Create<TLabel>({60, 40, 30, 30});
     hidden->SetCaption("hidden");
     hidden->SetVisible(false);
@@ -59,6 +63,7 @@ class ProbeForm : public TForm {
   TShape* back;
   TLabel* label;
   TProgressBar* bar;
+  TLabel* after;
   TLabel* hidden;
   TCloseAction actionToSet = caFree;
   std::vector<TCloseAction> passedActions;
@@ -294,7 +299,7 @@ TEST_F(FormLayerTest, PaintDrawsShownElementsInCreationOrderWithoutTheBar) {
   form->back->BrushColor = backend::Rgb(9, 8, 7);
   form->label->Alignment = taCenter;
   const std::vector<DrawnOp> ops = sim.LastWindow().Paint();
-  ASSERT_EQ(ops.size(), 2u);
+  ASSERT_EQ(ops.size(), 3u);
   EXPECT_EQ(ops[0].kind, DrawnOp::Kind::ellipse);
   EXPECT_EQ(ops[0].box, (backend::Rect{0, 0, 100, 80}));
   EXPECT_EQ(ops[0].fill, backend::Rgb(9, 8, 7));
@@ -306,7 +311,7 @@ TEST_F(FormLayerTest, PaintDrawsShownElementsInCreationOrderWithoutTheBar) {
   EXPECT_EQ(ops[1].align, backend::TextAlign::centre);
 
   form->hidden->SetVisible(true);
-  EXPECT_THAT(sim.LastWindow().PaintedTexts(), ElementsAre("label", "hidden"));
+  EXPECT_THAT(sim.LastWindow().PaintedTexts(), ElementsAre("label", "after", "hidden"));
 }
 
 TEST_F(FormLayerTest, ChangesOfCaptionOrVisibilityInvalidateTheElementsBox) {
@@ -327,26 +332,19 @@ class MouseRoutingTest : public FormLayerTest {
  protected:
   void SetUp() override {
     form = CreateProbe();
-    for (TControl* element :
-         std::vector<TControl*>{form->back, form->label, form->bar, form->hidden}) {
-      const std::string name = Name(element);
+    names = {{form->back, "back"},
+             {form->label, "label"},
+             {form->bar, "bar"},
+             {form->after, "after"},
+             {form->hidden, "hidden"}};
+    for (const auto& [element, name] : names) {
       element->OnMouseMove = [this, name](TObject* sender, TShiftState shift, int x, int y) {
-        EXPECT_EQ(Name(sender), name);
+        EXPECT_EQ(names.at(static_cast<TControl*>(sender)), name);
         log.push_back("move " + name + " " + std::to_string(x) + "," + std::to_string(y) +
                       (shift.Contains(ssLeft) ? " left" : ""));
       };
       element->OnClick = [this, name](TObject*) { log.push_back("click " + name); };
     }
-  }
-
-  std::string Name(TObject* element) const {
-    if (element == form->back)
-      return "back";
-    if (element == form->label)
-      return "label";
-    if (element == form->bar)
-      return "bar";
-    return "hidden";
   }
 
   void Dispatch() {
@@ -355,6 +353,7 @@ class MouseRoutingTest : public FormLayerTest {
   }
 
   ProbeForm* form = nullptr;
+  std::map<TControl*, std::string> names;
   std::vector<std::string> log;
 };
 
@@ -364,9 +363,18 @@ TEST_F(MouseRoutingTest, MoveWithoutButtonGoesToTheTopmostShownElementWithItsOwn
     const char* reaches;
   };
   const Case cases[] = {
-      {5, 5, "move back 5,5"},      {12, 13, "move label 2,3"},  {45, 20, "move bar 5,5"},
-      {65, 45, "move back 65,45"},  {99, 79, "move back 99,79"}, {100, 40, nullptr},
-      {59, 29, "move label 49,19"}, {39, 15, "move label 29,5"},
+      {5, 5, "move back 5,5"},
+      {12, 13, "move label 2,3"},
+      {45, 20, "move bar 5,5"},
+      {65, 45, "move back 65,45"},
+      {99, 79, "move back 99,79"},
+      {100, 40, nullptr},
+      {59, 29, "move label 49,19"},
+      {39, 15, "move label 29,5"},
+      // The bar, a child window, lies above the label created after it.
+      {67, 22, "move bar 27,7"},
+      {67, 26, "move after 2,6"},
+      {80, 22, "move after 15,2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
@@ -454,18 +462,30 @@ TEST_F(MouseRoutingTest, ReleaseCaptureEndsThePressWithoutAClick) {
   EXPECT_FALSE(sim.LastWindow().MouseCaptured());
 }
 
-TEST_F(MouseRoutingTest, WindowMoveEndsThePressSoNoClickFollows) {
+TEST_F(MouseRoutingTest, WindowMoveLastsUntilTheReleaseAndEndsThePress) {
   sim.SetPointerTravel(30, -20);
-  form->label->OnMouseMove = [this](TObject*, TShiftState, int, int) { form->BeginWindowMove(); };
+  form->label->OnMouseMove = [this](TObject*, TShiftState, int, int) {
+    log.push_back("move starts");
+    form->BeginWindowMove();
+  };
   sim.MouseDownAt(0, backend::MouseButton::left, 12, 12, backend::leftButton);
   sim.MouseMoveAt(0, 13, 12, backend::leftButton);
-  sim.MouseUpAt(0, backend::MouseButton::left, 13, 12, 0);
-  Dispatch();
-  EXPECT_THAT(log, IsEmpty());
+  sim.MouseMoveAt(50, 13, 12, backend::leftButton);
+  sim.MouseUpAt(80, backend::MouseButton::left, 13, 12, 0);
+  application.ProcessMessages();
+  EXPECT_THAT(log, ElementsAre("move starts"));
+  EXPECT_EQ(sim.Now(), 80u);
   const SimWindow& window = sim.LastWindow();
   EXPECT_EQ(window.WindowMoves(), 1);
   EXPECT_EQ(window.Left(), window.CreatedWith().left + 30);
   EXPECT_EQ(window.Top(), window.CreatedWith().top - 20);
+
+  // A window system that still delivers the release afterwards gets no click from it.
+  log.clear();
+  sim.MouseUpAt(80, backend::MouseButton::left, 13, 12, 0);
+  sim.MouseMoveAt(80, 5, 5, 0);
+  application.ProcessMessages();
+  EXPECT_THAT(log, ElementsAre("move back 5,5"));
 }
 
 // --- Placement, progress bar, picture ---
@@ -550,8 +570,9 @@ TEST_F(FormLayerTest, ImageWithoutItsBitmapResourceDrawsNothing) {
   TImage* image = form->Create<TImage>({0, 0, 10, 10});
   image->LoadBitmapResource("LOGO");
   EXPECT_EQ(image->Picture.width, 0);
-  form->back->SetVisible(false);
-  form->label->SetVisible(false);
+  for (TControl* element : std::vector<TControl*>{form->back, form->label, form->after}) {
+    element->SetVisible(false);
+  }
   EXPECT_THAT(sim.LastWindow().Paint(), IsEmpty());
 }
 
