@@ -67,7 +67,6 @@ int SimBackend::StartTimer(unsigned intervalMs, backend::TimerEvents& events) {
   }
   const int id = nextTimerId_++;
   timers_[id] = {intervalMs, {now_ + intervalMs, nextOrder_++}, &events};
-  ++timersStarted_;
   return id;
 }
 

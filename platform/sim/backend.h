@@ -71,7 +71,6 @@ class SimBackend final : public backend::Backend {
   const std::vector<SimMillis>& TickTimes() const { return tickTimes_; }
   // When each running timer ticks next.
   std::vector<SimMillis> PendingTicks() const;
-  std::size_t TimersStarted() const { return timersStarted_; }
   // Whether a wait found that nothing would ever happen again, and so posted a quit.
   bool WentIdle() const { return wentIdle_; }
   // The most recently created window that still exists; throws when there is none.
@@ -134,6 +133,5 @@ class SimBackend final : public backend::Backend {
   std::vector<ErrorBoxRecord> errorBoxes_;
   std::vector<EllipticRegionRecord> regions_;
   std::vector<SimMillis> tickTimes_;
-  std::size_t timersStarted_ = 0;
   bool wentIdle_ = false;
 };
