@@ -37,6 +37,17 @@ bool SameIgnoringAsciiCase(std::string_view left, std::string_view right) {
                             [](char l, char r) { return AsciiUpper(l) == AsciiUpper(r); });
 }
 
+// Each missing folder of the absolute path, from the top down; failures show later, when the run
+// cannot create its files.
+void CreateMissingFolders(const std::string& path) {
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    mkdir(path.substr(0, end).c_str(), 0700);
+    if (end == std::string::npos) {
+      return;
+    }
+  }
+}
+
 bool WriteAll(int file, std::span<const unsigned char> bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(file, bytes.data(), bytes.size());
@@ -129,16 +140,21 @@ bool LinuxSystem::CreateFolder(const std::string& path) {
 }
 
 // $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share.
+// The data home as the XDG base directories define it, created with mode 0700 where it is missing
+// (an account that no program has written to yet), as Windows always provides its folder.
 std::optional<std::string> LinuxSystem::UserDataFolder() {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   if (dataHome != nullptr && dataHome[0] == '/') {
+    CreateMissingFolders(dataHome);
     return dataHome;
   }
   const std::optional<std::string> home = HomeFolder();
   if (!home) {
     return std::nullopt;
   }
-  return *home + "/.local/share";
+  const std::string folder = *home + "/.local/share";
+  CreateMissingFolders(folder);
+  return folder;
 }
 
 // Joined to the working folder, not resolved: the message names the path the program used, even

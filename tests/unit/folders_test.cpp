@@ -70,11 +70,12 @@ TEST_F(PrepareFoldersTest, SecondCallGivesTheSamePaths) {
   EXPECT_TRUE(std::filesystem::is_directory(second.SoundsDir));
 }
 
-TEST_F(PrepareFoldersTest, MissingDataFolderStillGivesThePaths) {
+TEST_F(PrepareFoldersTest, MissingDataFolderIsMadeSoAFreshAccountGetsThePack) {
   const DestinationFolders folders = PrepareFolders(system);
   EXPECT_EQ(folders.SkinsDir, base + "/Quorvel/skins");
-  EXPECT_THAT(system.requests, ElementsAre(base + "/Quorvel failed", base + "/Quorvel/skins failed",
-                                           base + "/Quorvel/sounds failed"));
+  EXPECT_THAT(system.requests,
+              ElementsAre(base + "/Quorvel created", base + "/Quorvel/skins created",
+                          base + "/Quorvel/sounds created"));
 }
 
 TEST_F(PrepareFoldersTest, DataFolderIsJoinedExactlyAsGiven) {

@@ -175,24 +175,53 @@ struct DataFolderCase {
 
 class LinuxSystemDataFolderTest : public ::testing::TestWithParam<DataFolderCase> {};
 
+// "~" in a case stands for a fresh temporary folder, since the data folder is created where it is
+// missing.
+std::optional<std::string> InFolder(const std::optional<std::string>& path,
+                                    const std::string& folder) {
+  if (!path || !path->starts_with('~')) {
+    return path;
+  }
+  return folder + path->substr(1);
+}
+
 TEST_P(LinuxSystemDataFolderTest, FollowsTheEnvironment) {
-  ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", GetParam().XDG_DATA_HOME);
-  ScopedEnvironmentVariable home("HOME", GetParam().HOME);
+  TemporaryFolder folder;
+  ScopedEnvironmentVariable dataHome("XDG_DATA_HOME",
+                                     InFolder(GetParam().XDG_DATA_HOME, folder.path()));
+  ScopedEnvironmentVariable home("HOME", InFolder(GetParam().HOME, folder.path()));
   LinuxSystem system{{}};
-  EXPECT_EQ(system.UserDataFolder(), GetParam().folder);
+  const std::optional<std::string> expected = InFolder(GetParam().folder, folder.path());
+  EXPECT_EQ(system.UserDataFolder(), expected);
+  if (expected) {
+    EXPECT_TRUE(std::filesystem::is_directory(*expected));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Environment, LinuxSystemDataFolderTest,
-    ::testing::Values(DataFolderCase{"DataHome", "/x/data", "/home/u", "/x/data"},
-                      DataFolderCase{"DataHomeExactlyAsGiven", "/x/data/", "/home/u", "/x/data/"},
-                      DataFolderCase{"DataHomeUnset", std::nullopt, "/home/u",
-                                     "/home/u/.local/share"},
-                      DataFolderCase{"DataHomeEmpty", "", "/home/u", "/home/u/.local/share"},
-                      DataFolderCase{"DataHomeRelative", "data", "/home/u", "/home/u/.local/share"},
-                      DataFolderCase{"HomeEmpty", std::nullopt, "", std::nullopt},
-                      DataFolderCase{"DataHomeWithoutHome", "/x/data", "", "/x/data"}),
+    ::testing::Values(
+        DataFolderCase{"DataHome", "~/x/data", "~/home/u", "~/x/data"},
+        DataFolderCase{"DataHomeExactlyAsGiven", "~/x/data/", "~/home/u", "~/x/data/"},
+        DataFolderCase{"DataHomeUnset", std::nullopt, "~/home/u", "~/home/u/.local/share"},
+        DataFolderCase{"DataHomeEmpty", "", "~/home/u", "~/home/u/.local/share"},
+        DataFolderCase{"DataHomeRelative", "data", "~/home/u", "~/home/u/.local/share"},
+        DataFolderCase{"HomeEmpty", std::nullopt, "", std::nullopt},
+        DataFolderCase{"DataHomeWithoutHome", "~/x/data", "", "~/x/data"}),
     [](const auto& info) { return std::string(info.param.title); });
+
+TEST(LinuxSystemDataFolderTest, MissingDataFolderIsCreatedPrivate) {
+  TemporaryFolder folder;
+  ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", std::nullopt);
+  ScopedEnvironmentVariable home("HOME", folder.path());
+  LinuxSystem system{{}};
+  ASSERT_EQ(system.UserDataFolder(), folder.path() + "/.local/share");
+  for (const char* created : {"/.local", "/.local/share"}) {
+    struct stat status {};
+    ASSERT_EQ(stat((folder.path() + created).c_str(), &status), 0) << created;
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << created;
+  }
+}
 
 TEST(LinuxSystemDataFolderTest, WithoutHomeTheAccountsHomeFolder) {
   ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", std::nullopt);
