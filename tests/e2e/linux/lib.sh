@@ -1,0 +1,233 @@
+# Helpers of the Linux end-to-end tests: a private Xvfb, a fresh home, the installer and its
+# windows, input, screenshots and pixels. Sourced by the test scripts.
+set -euo pipefail
+
+readonly SCREEN_WIDTH=1024 SCREEN_HEIGHT=768
+readonly ROOT_COLOUR="32,64,160" # the root window's colour, seen through the window's corners
+readonly TITLE="Quorvel Frostlark"
+readonly WAIT_SECONDS=30 # how long any wait may take before the test fails
+
+declare -a started_pids=()
+xvfb_pid=""
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# refute WHAT COMMAND...: fails the test when the command succeeds.
+refute() {
+  local what=$1
+  shift
+  if "$@"; then
+    fail "$what"
+  fi
+}
+
+note() { echo "-- $*"; }
+
+stop_started() {
+  local pid
+  for pid in "${started_pids[@]}" $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+}
+
+# A fresh folder for the test's files and screenshots (kept after the test), and a fresh home
+# and data folder for the installer.
+prepare_work() {
+  WORK=$1
+  rm -rf "$WORK"
+  mkdir -p "$WORK/home" "$WORK/data"
+  export HOME=$WORK/home
+  export XDG_DATA_HOME=$WORK/data
+  unset XDG_CONFIG_HOME XDG_CACHE_HOME
+  SKINS=$XDG_DATA_HOME/Quorvel/skins
+  SOUNDS=$XDG_DATA_HOME/Quorvel/sounds
+  trap stop_started EXIT
+}
+
+# Starts Xvfb on the first free display from the given number on, with the root window in
+# ROOT_COLOUR. -noreset keeps that colour when the last client goes.
+start_display() {
+  local number=$1 ready=$WORK/display-ready
+  for ((; number < $1 + 100; number++)); do
+    [[ -e /tmp/.X$number-lock ]] && continue
+    : >"$ready"
+    Xvfb ":$number" -screen 0 "${SCREEN_WIDTH}x${SCREEN_HEIGHT}x24" -nolisten tcp -noreset \
+      -displayfd 3 3>"$ready" 2>"$WORK/xvfb.log" &
+    xvfb_pid=$!
+    if wait_for "Xvfb on :$number" display_ready "$ready"; then
+      export DISPLAY=:$number
+      local red green blue
+      IFS=, read -r red green blue <<<"$ROOT_COLOUR"
+      xsetroot -solid "$(printf '#%02x%02x%02x' "$red" "$green" "$blue")"
+      note "display $DISPLAY"
+      return
+    fi
+  done
+  fail "no free display from :$1 on"
+}
+
+display_ready() { [[ -s $1 ]] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
+
+# wait_for WHAT COMMAND...: runs the command every 0.1 s until it succeeds; fails the test after
+# WAIT_SECONDS.
+wait_for() {
+  local what=$1 deadline=$((SECONDS + WAIT_SECONDS))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "timed out waiting for $what"
+    sleep 0.1
+  done
+}
+
+now() { date +%s.%N; }
+
+# Starts the installer; sets INSTALLER_PID and START_TIME (just before the start).
+start_installer() {
+  START_TIME=$(now)
+  "$INSTALLER" >"$WORK/installer.log" 2>&1 &
+  INSTALLER_PID=$!
+  started_pids+=("$INSTALLER_PID")
+}
+
+# Waits for the installer to end (within WAIT_SECONDS) and sets EXIT_CODE.
+wait_for_exit() {
+  wait_for "the installer to end" installer_ended
+  EXIT_CODE=0
+  wait "$INSTALLER_PID" || EXIT_CODE=$?
+}
+
+# Ended, though not yet reaped: a zombie.
+installer_ended() {
+  local stat
+  stat=$(cat "/proc/$INSTALLER_PID/stat" 2>/dev/null) || return 0
+  [[ ${stat##*) } == Z* ]]
+}
+
+installer_running() { ! installer_ended; }
+
+# The installer's visible top-level windows named with the title, one id a line.
+titled_windows() { xdotool search --onlyvisible --pid "$INSTALLER_PID" --name "^$TITLE\$" 2>/dev/null || true; }
+
+# Sets WINDOW (the id of the 360 x 360 window) once it is shown, and WINDOW_X, WINDOW_Y.
+wait_for_window() {
+  wait_for "the installer window" find_installer_window
+  window_place
+}
+
+find_installer_window() {
+  local id
+  for id in $(titled_windows); do
+    if [[ $(window_size "$id") == 360x360 ]]; then
+      WINDOW=$id
+      return 0
+    fi
+  done
+  return 1
+}
+
+window_size() { xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}'; }
+
+# WINDOW_X, WINDOW_Y: the screen place of the window's top left corner.
+window_place() {
+  read -r WINDOW_X WINDOW_Y < <(xwininfo -id "$WINDOW" |
+    awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4} END {print x, y}')
+}
+
+# Sets BOX to the id of the error box (the titled window that is not 360 x 360) once it is shown.
+wait_for_error_box() { wait_for "the error box" find_error_box; }
+
+find_error_box() {
+  local id
+  for id in $(titled_windows); do
+    if [[ $id != "${WINDOW:-}" && $(window_size "$id") != 360x360 ]]; then
+      BOX=$id
+      return 0
+    fi
+  done
+  return 1
+}
+
+error_box_count() {
+  local id count=0
+  for id in $(titled_windows); do
+    [[ $(window_size "$id") != 360x360 ]] && count=$((count + 1))
+  done
+  echo "$count"
+}
+
+has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
+
+# A left click at a point of the window's client area.
+click_at() {
+  xdotool mousemove $((WINDOW_X + $1)) $((WINDOW_Y + $2)) click 1
+}
+
+# The close glyph's centre: Label1 at (173, 39), 16 x 16.
+click_glyph() { click_at 181 47; }
+
+# screenshot NAME: the whole screen as $WORK/NAME.png; pixel reads then use it.
+screenshot() {
+  SHOT=$WORK/$1.png
+  import -window root "$SHOT"
+}
+
+# pixel X Y: "r,g,b" of a screen pixel of the last screenshot.
+pixel() { box_colours "$1" "$2" 1 1; }
+
+# box_colours LEFT TOP WIDTH HEIGHT: the colours in a box of the screenshot, "r,g,b" one a line.
+box_colours() {
+  convert "$SHOT" -crop "$3x$4+$1+$2" +repage -unique-colors -depth 8 txt:- |
+    sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1,\2,\3/p'
+}
+
+# client_pixel X Y: the same, in the installer window's client coordinates.
+client_pixel() { pixel $((WINDOW_X + $1)) $((WINDOW_Y + $2)); }
+
+# expect_client_pixel X Y COLOUR WHAT
+expect_client_pixel() {
+  local seen
+  seen=$(client_pixel "$1" "$2")
+  [[ $seen == "$3" ]] || fail "$4: pixel ($1, $2) is $seen, not $3 (see $SHOT)"
+}
+
+# dark_pixels LEFT TOP WIDTH HEIGHT: how many pixels of the client box are nearly black (text).
+dark_pixels() {
+  convert "$SHOT" -crop "$3x$4+$((WINDOW_X + $1))+$((WINDOW_Y + $2))" +repage -colorspace gray \
+    -threshold 20% -negate -format '%[fx:round(mean*w*h)]' info:
+}
+
+# only_colour LEFT TOP WIDTH HEIGHT COLOUR: whether every pixel of the client box has the colour.
+only_colour() {
+  [[ $(box_colours $((WINDOW_X + $1)) $((WINDOW_Y + $2)) "$3" "$4") == "$5" ]]
+}
+
+# pointer_over_root X Y: whether the pointer at that client point is over the root window: the
+# window's shape lets it through.
+pointer_over_root() {
+  xdotool mousemove $((WINDOW_X + $1)) $((WINDOW_Y + $2))
+  local under root
+  under=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  ((under == root))
+}
+
+# The files the pack puts in the two folders, as "skins/NAME" and "sounds/NAME", sorted.
+pack_files() { (cd "$PACK" && ls -1 skins/* sounds/* 2>/dev/null | LC_ALL=C sort); }
+
+# The files in the two destination folders, in the same form, but for the two list files.
+written_files() {
+  (cd "$XDG_DATA_HOME/Quorvel" && find skins sounds -type f 2>/dev/null) |
+    grep -v -x -e skins/skinlist.html -e sounds/sounds.html | LC_ALL=C sort || true
+}
+
+file_count() { written_files | wc -l; }
+
+# Modification time of a file in seconds since the epoch, with fractions.
+mtime() { stat -c %.9Y "$1"; }
+
+# apart EARLIER LATER SECONDS: whether LATER comes at least SECONDS after EARLIER (decimals).
+apart() { awk -v a="$1" -v b="$2" -v s="$3" 'BEGIN {exit !(b - a >= s)}'; }
