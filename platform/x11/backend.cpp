@@ -68,23 +68,22 @@ X11Atoms InternAtoms(Display* display) {
           atoms[7], atoms[8], atoms[9], atoms[10], atoms[11], atoms[12], atoms[13]};
 }
 
-// Where a colour's bits go in a pixel of a true-colour visual.
-unsigned long PlaceChannel(unsigned value, unsigned long mask) {
-  if (mask == 0) {
-    return 0;
-  }
-  int shift = 0;
-  while (!(mask & 1ul << shift)) {
+}  // namespace
+
+// Where a colour channel's bits go in a pixel of a true-colour visual, from the visual's mask.
+X11Backend::ChannelPlace::ChannelPlace(unsigned long mask) {
+  while (mask != 0 && !(mask & 1ul << shift)) {
     ++shift;
   }
-  int bits = 0;
   while (mask & 1ul << (shift + bits)) {
     ++bits;
   }
-  return (static_cast<unsigned long>(value) >> (8 - std::min(bits, 8))) << shift & mask;
+  bits = std::min(bits, 8);
 }
 
-}  // namespace
+unsigned long X11Backend::ChannelPlace::Place(unsigned value) const {
+  return bits == 0 ? 0 : static_cast<unsigned long>(value >> (8 - bits)) << shift;
+}
 
 X11Backend::X11Backend() {
   display_ = XOpenDisplay(nullptr);
@@ -98,6 +97,10 @@ X11Backend::X11Backend() {
   screen_ = DefaultScreen(display_);
   root_ = RootWindow(display_, screen_);
   atoms_ = InternAtoms(display_);
+  const Visual* visual = DefaultVisual(display_, screen_);
+  red_ = ChannelPlace(visual->red_mask);
+  green_ = ChannelPlace(visual->green_mask);
+  blue_ = ChannelPlace(visual->blue_mask);
   fonts_ = std::make_unique<X11Fonts>(display_, screen_);
   clipboard_ = std::make_unique<X11Clipboard>(*this);
 }
@@ -199,10 +202,8 @@ void X11Backend::ShowErrorBox(const std::string& caption, const std::string& tex
 }
 
 unsigned long X11Backend::PixelOf(backend::Colour colour) const {
-  const Visual* visual = DefaultVisual(display_, screen_);
-  return PlaceChannel(backend::RedOf(colour), visual->red_mask) |
-         PlaceChannel(backend::GreenOf(colour), visual->green_mask) |
-         PlaceChannel(backend::BlueOf(colour), visual->blue_mask);
+  return red_.Place(backend::RedOf(colour)) | green_.Place(backend::GreenOf(colour)) |
+         blue_.Place(backend::BlueOf(colour));
 }
 
 void X11Backend::Register(Window window, X11EventTarget& target) {

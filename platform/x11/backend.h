@@ -77,6 +77,13 @@ class X11Backend : public backend::Backend {
   void AddTopLevel(Window window);
 
  private:
+  struct ChannelPlace {
+    ChannelPlace() = default;
+    explicit ChannelPlace(unsigned long mask);
+    unsigned long Place(unsigned value) const;
+    int shift = 0, bits = 0;
+  };
+
   bool DispatchOne(backend::LoopEvents* loop);
   bool DispatchXEvent();
   bool DispatchPaint();
@@ -89,6 +96,7 @@ class X11Backend : public backend::Backend {
   int screen_ = 0;
   Window root_ = 0;
   X11Atoms atoms_{};
+  ChannelPlace red_, green_, blue_;
   std::string title_;
   std::unique_ptr<X11Fonts> fonts_;
   std::unique_ptr<X11Clipboard> clipboard_;
