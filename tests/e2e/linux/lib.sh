@@ -64,11 +64,22 @@ start_display() {
       IFS=, read -r red green blue <<<"$ROOT_COLOUR"
       xsetroot -solid "$(printf '#%02x%02x%02x' "$red" "$green" "$blue")"
       note "display $DISPLAY"
+      [[ -n ${WINDOW_MANAGER:-} ]] && start_window_manager
       return
     fi
   done
   fail "no free display from :$1 on"
 }
+
+# Starts $WINDOW_MANAGER and waits until it names its check window on the root (EWMH).
+start_window_manager() {
+  "$WINDOW_MANAGER" >"$WORK/window-manager.log" 2>&1 &
+  started_pids+=("$!")
+  wait_for "the window manager" window_manager_ready
+  note "window manager $WINDOW_MANAGER"
+}
+
+window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 
 display_ready() { [[ -s $1 ]] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
 
