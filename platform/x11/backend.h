@@ -70,6 +70,7 @@ class X11Backend : public backend::Backend {
   void KeepRegion(std::unique_ptr<EllipticRegion> region);
   // One step of a modal loop: dispatches one message other than the quit, or waits for one.
   void ModalStep();
+  bool WindowManagerRunning() const;
   // Gives the window the keyboard focus: through the window manager when one is running.
   void Activate(Window window);
   // Names a top-level window with the application title (WM_NAME, _NET_WM_NAME, WM_CLASS), now
@@ -89,7 +90,6 @@ class X11Backend : public backend::Backend {
   bool DispatchPaint();
   bool DispatchTimer();
   void WaitForMessage();
-  bool WindowManagerRunning() const;
   void NameTopLevel(Window window) const;
 
   Display* display_ = nullptr;

@@ -20,11 +20,13 @@ constexpr int kMargin = 12;
 constexpr int kIconSize = 32;
 constexpr int kButtonWidth = 75, kButtonHeight = 23;
 constexpr int kMinimumWidth = 120;
+constexpr int kFrameWidth = 3, kCaptionHeight = 18;
 constexpr backend::Colour kFaceColour = backend::Rgb(192, 192, 192);
 constexpr backend::Colour kWhite = backend::Rgb(255, 255, 255);
 constexpr backend::Colour kBlack = backend::Rgb(0, 0, 0);
 constexpr backend::Colour kShadow = backend::Rgb(128, 128, 128);
 constexpr backend::Colour kLight = backend::Rgb(223, 223, 223);
+constexpr backend::Colour kCaption = backend::Rgb(0, 0, 128);
 constexpr backend::Colour kStopRed = backend::Rgb(255, 0, 0);
 constexpr backend::Colour kStopRim = backend::Rgb(128, 0, 0);
 constexpr const char* kDashes = "---------------------------\r\n";
@@ -71,7 +73,8 @@ X11MessageBox::X11MessageBox(X11Backend& backend, const std::string& caption,
       display_(backend.XDisplay()),
       caption_(caption),
       text_(text),
-      font_(backend.Fonts().Get(kFace, kFontHeight)) {
+      font_(backend.Fonts().Get(kFace, kFontHeight)),
+      framed_(!backend.WindowManagerRunning()) {
   Layout(font_);
   const int screen = backend.Screen();
   const backend::Rect frame{(DisplayWidth(display_, screen) - width_) / 2,
@@ -132,6 +135,14 @@ void X11MessageBox::Layout(XftFont* font) {
               textHeight};
   button_ = {(width_ - kButtonWidth) / 2, kMargin + bodyHeight + kMargin, kButtonWidth,
              kButtonHeight};
+  if (framed_) {
+    for (backend::Rect* box : {&icon_, &textBox_, &button_}) {
+      box->left += kFrameWidth;
+      box->top += kFrameWidth + kCaptionHeight;
+    }
+    width_ += 2 * kFrameWidth;
+    height_ += 2 * kFrameWidth + kCaptionHeight;
+  }
 }
 
 void X11MessageBox::Show() {
@@ -204,6 +215,9 @@ std::string X11MessageBox::CopiedText() const {
 
 void X11MessageBox::Paint() {
   FillBox({0, 0, width_, height_}, kFaceColour);
+  if (framed_) {
+    DrawFrameAndCaption();
+  }
   DrawStopIcon();
   if (font_ != nullptr) {
     const XftColor black = XftColourOf(backend_, kBlack);
@@ -216,6 +230,18 @@ void X11MessageBox::Paint() {
   DrawButton();
   XCopyArea(display_, backBuffer_, window_, gc_, 0, 0, static_cast<unsigned>(width_),
             static_cast<unsigned>(height_), 0, 0);
+}
+
+// A raised window edge and a title bar with the caption, as the classic look draws them.
+void X11MessageBox::DrawFrameAndCaption() {
+  DrawFrame({0, 0, width_, height_}, kFaceColour, kBlack);
+  DrawFrame({1, 1, width_ - 2, height_ - 2}, kWhite, kShadow);
+  const backend::Rect bar{kFrameWidth, kFrameWidth, width_ - 2 * kFrameWidth, kCaptionHeight - 1};
+  FillBox(bar, kCaption);
+  if (font_ != nullptr) {
+    const int baseline = bar.top + (bar.height - lineHeight_) / 2 + font_->ascent;
+    DrawText(draw_, XftColourOf(backend_, kWhite), font_, bar.left + 3, baseline, caption_);
+  }
 }
 
 // A red disc with a dark rim and a white cross.

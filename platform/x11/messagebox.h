@@ -28,6 +28,7 @@ class X11MessageBox : private X11EventTarget {
   void HandleKey(const XKeyEvent& key);
   void HandleButton(const XEvent& event);
   void Paint() override;
+  void DrawFrameAndCaption();
   void DrawStopIcon();
   void DrawButton();
   void DrawFrame(const backend::Rect& box, backend::Colour topLeft, backend::Colour bottomRight);
@@ -39,6 +40,7 @@ class X11MessageBox : private X11EventTarget {
   Display* display_;
   std::string caption_, text_;
   XftFont* font_;  // owned by the back end's fonts
+  bool framed_;    // no window manager frames the box, so it draws a frame and caption itself
   std::vector<std::string> lines_;
   int width_ = 0, height_ = 0, lineHeight_ = 0;
   backend::Rect icon_, textBox_, button_;

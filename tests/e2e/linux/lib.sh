@@ -64,8 +64,10 @@ start_display() {
       IFS=, read -r red green blue <<<"$ROOT_COLOUR"
       xsetroot -solid "$(printf '#%02x%02x%02x' "$red" "$green" "$blue")"
       note "display $DISPLAY"
-      [[ -n ${WINDOW_MANAGER:-} ]] && start_window_manager
-      return
+      if [[ -n ${WINDOW_MANAGER:-} ]]; then
+        start_window_manager
+      fi
+      return 0
     fi
   done
   fail "no free display from :$1 on"
