@@ -1,0 +1,245 @@
+// wine_helper: the Win32 side of the installer's end-to-end tests under Wine. It finds the
+// installer's window ("Form1") and its error box, reads their state and texts, sends the messages
+// that the system or another program would send, and holds a file open without sharing.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kPatienceMs = 120000;
+constexpr DWORD kPollMs = 10;
+
+HWND FindForm() {
+  return FindWindowA(nullptr, "Form1");
+}
+
+std::string TextOf(HWND hwnd) {
+  char text[1024] = "";
+  SendMessageA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+std::string ClassOf(HWND hwnd) {
+  char name[256] = "";
+  GetClassNameA(hwnd, name, sizeof name);
+  return name;
+}
+
+// Polls until the test holds; false after the patience runs out.
+template <class Test>
+bool AwaitCondition(Test test) {
+  for (DWORD waited = 0; waited < kPatienceMs; waited += kPollMs) {
+    if (test()) {
+      return true;
+    }
+    Sleep(kPollMs);
+  }
+  return false;
+}
+
+bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+struct ErrorBoxSearch {
+  DWORD process;
+  HWND found;
+};
+
+BOOL CALLBACK FindErrorBoxOf(HWND hwnd, LPARAM lParam) {
+  auto* search = reinterpret_cast<ErrorBoxSearch*>(lParam);
+  DWORD process = 0;
+  GetWindowThreadProcessId(hwnd, &process);
+  if (process == search->process && ClassOf(hwnd) == "#32770" && IsWindowVisible(hwnd)) {
+    search->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The dialog box of the installer's process: the message box.
+HWND FindErrorBox(HWND form) {
+  ErrorBoxSearch search{0, nullptr};
+  GetWindowThreadProcessId(form, &search.process);
+  EnumWindows(&FindErrorBoxOf, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+BOOL CALLBACK CollectStaticText(HWND hwnd, LPARAM lParam) {
+  if (ClassOf(hwnd) == "Static") {
+    const std::string text = TextOf(hwnd);
+    if (!text.empty()) {
+      *reinterpret_cast<std::string*>(lParam) = text;
+    }
+  }
+  return TRUE;
+}
+
+// Prints one line per fact, "name=value", for the tests to grep.
+int PrintState() {
+  HWND form = FindForm();
+  if (form == nullptr) {
+    std::printf("form=absent\n");
+    return 0;
+  }
+  RECT rect;
+  GetWindowRect(form, &rect);
+  HWND owner = GetWindow(form, GW_OWNER);
+  std::printf("form=present\nvisible=%d\nenabled=%d\nactive=%d\n", IsWindowVisible(form) ? 1 : 0,
+              IsWindowEnabled(form) ? 1 : 0, GetForegroundWindow() == form ? 1 : 0);
+  std::printf("rect=%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left,
+              rect.bottom - rect.top);
+  std::printf("style_popup=%d\nexstyle_appwindow=%d\n",
+              (GetWindowLongA(form, GWL_STYLE) & WS_POPUP) != 0 ? 1 : 0,
+              (GetWindowLongA(form, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0 ? 1 : 0);
+  if (owner != nullptr) {
+    std::printf("owner_text=%s\nowner_visible=%d\nowner_iconic=%d\nowner_owned=%d\n",
+                TextOf(owner).c_str(), IsWindowVisible(owner) ? 1 : 0, IsIconic(owner) ? 1 : 0,
+                GetWindow(owner, GW_OWNER) != nullptr ? 1 : 0);
+  }
+  return 0;
+}
+
+// Prints the error box's caption and text, whether it is owned by the form and whether the form
+// is disabled meanwhile; with "dismiss" it then presses OK.
+int ReadErrorBox(bool dismiss) {
+  HWND form = nullptr;
+  HWND box = nullptr;
+  if (!AwaitCondition([&] {
+        form = FindForm();
+        box = form != nullptr ? FindErrorBox(form) : nullptr;
+        return box != nullptr;
+      })) {
+    std::fprintf(stderr, "no error box\n");
+    return 1;
+  }
+  std::string text;
+  EnumChildWindows(box, &CollectStaticText, reinterpret_cast<LPARAM>(&text));
+  std::printf("caption=%s\ntext=%s\nowner_is_form=%d\nform_enabled=%d\n", TextOf(box).c_str(),
+              text.c_str(), GetWindow(box, GW_OWNER) == form ? 1 : 0,
+              IsWindowEnabled(form) ? 1 : 0);
+  std::fflush(stdout);
+  if (dismiss) {
+    SendMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    if (!AwaitCondition([&] { return !IsWindow(box); })) {
+      std::fprintf(stderr, "the error box stayed\n");
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int PrintErrorText(DWORD code) {
+  char text[1024];
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, code, 0, text, sizeof text, nullptr);
+  std::fwrite(text, 1, length, stdout);
+  return 0;
+}
+
+// Holds the file open for reading and writing, shared with nobody, until the release file
+// appears.
+int Hold(const std::string& path, const std::string& releaseFile) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "cannot open %s: %lu\n", path.c_str(), GetLastError());
+    return 1;
+  }
+  std::printf("held\n");
+  std::fflush(stdout);
+  AwaitCondition([&] { return FileExists(releaseFile); });
+  CloseHandle(file);
+  return 0;
+}
+
+// The log-off: the question, whose answer is printed, then the end. The installer ends its
+// process inside the second message, so that send returns without an answer.
+int EndSession(HWND form) {
+  const LRESULT agreed = SendMessageA(form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+  std::printf("query_end_session=%ld\n", static_cast<long>(agreed));
+  std::fflush(stdout);
+  SendMessageA(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  return 0;
+}
+
+int Run(std::vector<std::string> args);
+
+// "await-visible <command...>", "await-active <command...>" and "await-file <path>
+// <command...>" wait, then run the command.
+int AwaitThen(const std::vector<std::string>& args, std::size_t commandAt, bool awaited) {
+  if (!awaited) {
+    std::fprintf(stderr, "gave up waiting for %s\n", args[0].c_str());
+    return 1;
+  }
+  return commandAt < args.size() ? Run(std::vector<std::string>(
+                                       args.begin() + static_cast<long>(commandAt), args.end()))
+                                 : 0;
+}
+
+int Run(std::vector<std::string> args) {
+  const std::string command = args.empty() ? "" : args[0];
+  if (command == "await-visible") {
+    return AwaitThen(args, 1, AwaitCondition([] {
+                       HWND form = FindForm();
+                       return form != nullptr && IsWindowVisible(form);
+                     }));
+  }
+  if (command == "await-active") {
+    return AwaitThen(args, 1, AwaitCondition([] {
+                       HWND form = FindForm();
+                       return form != nullptr && GetForegroundWindow() == form;
+                     }));
+  }
+  if (command == "await-file" && args.size() >= 2) {
+    return AwaitThen(args, 2, AwaitCondition([&] { return FileExists(args[1]); }));
+  }
+  if (command == "state") {
+    return PrintState();
+  }
+  if (command == "error-box") {
+    return ReadErrorBox(args.size() > 1 && args[1] == "dismiss");
+  }
+  if (command == "error-text" && args.size() == 2) {
+    return PrintErrorText(static_cast<DWORD>(std::strtoul(args[1].c_str(), nullptr, 10)));
+  }
+  if (command == "hold" && args.size() == 3) {
+    return Hold(args[1], args[2]);
+  }
+  HWND form = FindForm();
+  if (form == nullptr) {
+    std::fprintf(stderr, "no window Form1\n");
+    return 1;
+  }
+  if (command == "close") {
+    return PostMessageA(form, WM_CLOSE, 0, 0) ? 0 : 1;
+  }
+  if (command == "end-session") {
+    return EndSession(form);
+  }
+  // What the taskbar sends when the user restores the program: to the form's owner, which
+  // carries the taskbar entry.
+  if (command == "restore") {
+    return PostMessageA(GetWindow(form, GW_OWNER), WM_SYSCOMMAND, SC_RESTORE, 0) ? 0 : 1;
+  }
+  std::fprintf(stderr,
+               "usage: wine_helper state | error-box [dismiss] | error-text <code> |\n"
+               "       hold <path> <release file> | close | end-session | restore |\n"
+               "       await-visible <command...> | await-active <command...> |\n"
+               "       await-file <path> <command...>\n");
+  return 2;
+}
+
+}  // namespace
+
+// Lines end in LF alone, as the shell scripts that read them expect.
+int main(int argc, char** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  return Run(std::vector<std::string>(argv + 1, argv + argc));
+}

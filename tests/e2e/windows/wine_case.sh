@@ -1,0 +1,611 @@
+#!/bin/bash
+# One end-to-end test of the Windows installer under Wine, on its own X display, with the
+# installer's folder under AppData/Roaming cleared first.
+# usage: wine_case.sh <case>
+# Environment: WINE_LOADER, WINESERVER, WINEPREFIX, HELPER (the tests' Win32 helper), INSTALLER,
+# PACK_DIR and MANIFEST (the pack it carries), LOGO, WORK_DIR, and for some cases
+# MISSING_THIRD_INSTALLER, MISSING_THIRD_PACK, EMPTY_MANIFEST_INSTALLER.
+set -euo pipefail
+source "$(dirname "$0")/wine_env.sh"
+
+case_name=$1
+work=$WORK_DIR/$case_name
+rm -rf "$work"
+mkdir -p "$work"
+
+user=$(id -un)
+quorvel=$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Quorvel
+# The application-data folder as the system names it, and as Wine's traces quote it.
+win_base="C:\\users\\$user\\AppData\\Roaming"
+rm -rf "$quorvel"
+
+# Client boxes of the layout: left top width height.
+readonly glyph_box="173 39 16 16"
+readonly info_box="101 136 153 13"
+readonly finished_box="65 155 229 13"
+readonly title_box="0 70 360 23"
+readonly subtitle_box="0 99 360 23"
+readonly count_box="300 174 21 13"
+readonly every_user_box="84 174 173 13"
+readonly disc_colour="233 211 23"
+readonly ring_colour="105 106 103"
+readonly root_colour="0 0 0"
+
+teardown() {
+  local status=$?
+  stop_wine
+  stop_display
+  if ((status != 0)); then
+    echo "screenshots and logs kept in $work" >&2
+  fi
+}
+trap teardown EXIT
+
+# --- The pack's lines and files ---
+
+manifest_lines() {
+  tr -d '\r' <"$MANIFEST"
+}
+
+folder_of() {
+  case $1 in
+    *.zip) echo skins ;;
+    *.mp3) echo sounds ;;
+  esac
+}
+
+windows_path_of() {
+  echo "$win_base\\Quorvel\\$(folder_of "$1")\\$1"
+}
+
+prepare_tree() {
+  mkdir -p "$quorvel/skins" "$quorvel/sounds"
+  create_list_files
+}
+
+create_list_files() {
+  echo "<html></html>" >"$quorvel/skins/skinlist.html"
+  echo "<html></html>" >"$quorvel/sounds/sounds.html"
+}
+
+list_files_gone() {
+  [[ ! -e $quorvel/skins/skinlist.html && ! -e $quorvel/sounds/sounds.html ]]
+}
+
+list_files_present() {
+  [[ -e $quorvel/skins/skinlist.html && -e $quorvel/sounds/sounds.html ]]
+}
+
+# Every line's file equals the pack's, and the folders hold nothing else (list files aside).
+expect_pack_written() {
+  local line folder expected_count=0
+  while read -r line; do
+    folder=$(folder_of "$line")
+    cmp -s "$quorvel/$folder/$line" "$PACK_DIR/$folder/$line" || fail "$folder/$line differs or is missing"
+    expected_count=$((expected_count + 1))
+  done < <(manifest_lines)
+  local stored
+  stored=$(find "$quorvel/skins" "$quorvel/sounds" -type f ! -name skinlist.html ! -name sounds.html | wc -l)
+  ((stored == expected_count)) || fail "$stored files stored, expected $expected_count"
+}
+
+last_file_written() {
+  local last
+  last=$(manifest_lines | tail -n1)
+  cmp -s "$quorvel/$(folder_of "$last")/$last" "$PACK_DIR/$(folder_of "$last")/$last"
+}
+
+no_file_written() {
+  local stored
+  stored=$(find "$quorvel" -type f 2>/dev/null | wc -l)
+  ((stored == 0)) || fail "files were written: $(find "$quorvel" -type f)"
+}
+
+# --- The installer under Wine ---
+
+# launch <program and arguments for the Wine loader>: in the background; the exit code goes to
+# a file.
+launch() {
+  date +%s.%N >"$work/launched"
+  ("$WINE_LOADER" "$@" >"$work/installer.out" 2>&1; echo $? >"$work/exit_code") &
+}
+
+launch_minimised() {
+  launch start /min /wait /unix "$1"
+}
+
+expect_exit_code() {
+  await "the installer to end" test -s "$work/exit_code"
+  local code
+  code=$(cat "$work/exit_code")
+  [[ $code == "$1" ]] || fail "exit code $code, expected $1"
+}
+
+read_state() {
+  helper state >"$work/state"
+}
+
+state_is() {
+  read_state
+  grep -qx "$1" "$work/state"
+}
+
+expect_state() {
+  local fact
+  read_state
+  for fact in "$@"; do
+    grep -qx "$fact" "$work/state" || fail "expected $fact in the window's state:"$'\n'"$(cat "$work/state")"
+  done
+}
+
+# Sets ox and oy, the window's place on the screen.
+read_origin() {
+  read_state
+  read -r ox oy _ < <(sed -n 's/^rect=//p' "$work/state")
+}
+
+await_window() {
+  helper await-visible
+  await "the window to be active" state_is active=1
+  read_origin
+}
+
+click_at() {
+  xdotool mousemove $((ox + $1)) $((oy + $2)) click 1
+}
+
+click_glyph() {
+  click_at 181 47
+}
+
+# --- Screenshots ---
+
+screenshot() {
+  shot=$work/$1.png
+  import -window root "$shot"
+  convert "$shot" -depth 8 "rgb:$work/$1.rgb"
+  shot_rgb=$work/$1.rgb
+  shot_width=$(identify -format %w "$shot")
+}
+
+# pixel <x> <y>: "r g b" at that client point of the window.
+pixel() {
+  local offset=$((((oy + $2) * shot_width + ox + $1) * 3))
+  od -An -tu1 -j "$offset" -N 3 "$shot_rgb" | xargs
+}
+
+expect_pixel() {
+  local actual
+  actual=$(pixel "$1" "$2")
+  [[ $actual == "$3" ]] || fail "$4: pixel ($1, $2) is $actual, expected $3"
+}
+
+# dark_extent <left> <top> <width> <height>: "count leftmost rightmost" of the dark (text)
+# pixels in that client box, in client x.
+dark_extent() {
+  convert "$shot" -crop "$3x$4+$((ox + $1))+$((oy + $2))" +repage -depth 8 txt:- |
+    awk -F'[ ,:()]+' -v left="$1" '
+      NR > 1 && $3 + $4 + $5 < 300 {
+        n++; x = $1 + left
+        if (n == 1 || x < min) min = x
+        if (n == 1 || x > max) max = x
+      }
+      END { printf "%d %d %d\n", n, min, max }'
+}
+
+expect_text_in() {
+  local count
+  read -r count _ < <(dark_extent $1)
+  ((count > 0)) || fail "$2: no text in box $1"
+}
+
+expect_no_text_in() {
+  local count
+  read -r count _ < <(dark_extent $1)
+  ((count == 0)) || fail "$2: $count text pixels in box $1"
+}
+
+# The text's ink is centred in its box, within 4 pixels: the system centres the text's advance
+# width, which at small sizes reaches a few pixels beyond the ink of its last letter.
+expect_centred_text_in() {
+  local box=($1) count min max centre
+  read -r count min max < <(dark_extent $1)
+  ((count > 0)) || fail "$2: no text in box $1"
+  centre=$((2 * box[0] + box[2]))
+  (((min + max + 1 - centre) * (min + max + 1 - centre) <= 64)) ||
+    fail "$2: text spans $min..$max, not centred in box $1"
+}
+
+expect_disc_ring_and_corners() {
+  local point
+  for point in "2 2" "357 2" "2 357" "357 357"; do
+    expect_pixel $point "$root_colour" "corner outside the round outline"
+  done
+  for point in "180 8" "8 180" "352 180" "180 352"; do
+    expect_pixel $point "$ring_colour" "grey ring"
+  done
+  for point in "180 20" "20 180" "339 180" "180 339"; do
+    expect_pixel $point "0 0 0" "the disc's black outline"
+  done
+  for point in "180 24" "40 180" "320 180" "300 250" "180 330"; do
+    expect_pixel $point "$disc_colour" "disc"
+  done
+}
+
+expect_logo() {
+  convert "$shot" -crop "142x111+$((ox + 115))+$((oy + 204))" +repage "$work/logo.png"
+  local differing
+  differing=$(compare -metric AE "$work/logo.png" "$LOGO" null: 2>&1 || true)
+  [[ $differing == 0 ]] || fail "the logo differs from $LOGO in $differing pixels"
+}
+
+expect_common_elements() {
+  expect_disc_ring_and_corners
+  expect_logo
+  expect_text_in "$glyph_box" "close glyph"
+  expect_centred_text_in "$title_box" "product name"
+  expect_centred_text_in "$subtitle_box" "subtitle"
+}
+
+# The bar's row below the per-user note, and the counter's box, show the bare disc.
+bar_hidden() {
+  local x
+  for x in 66 120 180 240 293; do
+    [[ $(pixel "$x" 189) == "$disc_colour" ]] || return 1
+  done
+}
+
+expect_finished_display() {
+  expect_common_elements
+  bar_hidden || fail "the progress bar is still shown"
+  expect_no_text_in "$count_box" "hidden counter"
+  local count min max
+  read -r count min max < <(dark_extent $info_box)
+  ((count > 0 && max - min < 80)) || fail "status line is not the short \"Finished!\" ($min..$max)"
+  expect_centred_text_in "$info_box" "status line"
+  read -r count min max < <(dark_extent $finished_box)
+  ((count > 0 && min <= 67)) || fail "finished message missing or not left-aligned ($min..$max)"
+  # Wine's Tahoma is wider than the one the layout was made for: this note overflows its box on
+  # both sides, so only its presence is checked.
+  expect_text_in "$every_user_box" "per-user note"
+}
+
+finished_on_screen() {
+  screenshot finished
+  bar_hidden
+}
+
+# --- Dragging ---
+
+# drag <button> <x> <y> <dx> <dy>: press at the client point, move by the distance in steps
+# after a first step of one pixel (the move that starts a drag), release.
+drag() {
+  local button=$1 i
+  xdotool mousemove $((ox + $2)) $((oy + $3)) mousedown "$button"
+  xdotool mousemove_relative 1 0
+  sleep 0.3
+  for ((i = 0; i < 10; i++)); do
+    xdotool mousemove_relative -- $(($4 / 10)) $(($5 / 10))
+    sleep 0.05
+  done
+  xdotool mouseup "$button"
+  sleep 0.5
+}
+
+expect_moved_by() {
+  local before_x=$ox before_y=$oy
+  read_origin
+  ((ox == before_x + $1 && oy == before_y + $2)) ||
+    fail "$3: window at $ox,$oy, expected $((before_x + $1)),$((before_y + $2))"
+}
+
+# ================================ cases ================================
+
+case_window_layout() {
+  start_display 1024x768
+  prepare_tree
+  launch "$INSTALLER"
+  await_window
+  expect_state "rect=332 204 360 360" visible=1 style_popup=1 exstyle_appwindow=0 \
+    "owner_text=Quorvel Frostlark" owner_visible=1 owner_owned=0
+  screenshot initial
+  list_files_present || fail "the run ended before the first screenshot: the machine is too slow"
+  expect_common_elements
+  expect_text_in "$info_box" "status line"
+  local count min
+  read -r count min _ < <(dark_extent $count_box)
+  ((count > 0 && min <= 302)) || fail "counter missing or not left-aligned"
+  expect_no_text_in "$finished_box" "hidden finished message"
+  [[ $(pixel 180 182) != "$disc_colour" ]] || fail "no progress bar"
+}
+
+case_window_clamped_to_desktop() {
+  start_display 320x240
+  launch "$INSTALLER"
+  await_window
+  expect_state "rect=0 0 360 360"
+}
+
+case_run_fresh_tree() {
+  start_display
+  launch "$INSTALLER"
+  await "the last file" last_file_written
+  expect_pack_written
+  # The run starts with the first tick, 1000 ms after the window's layout was loaded, and so
+  # more than a second after the launch; each written file is followed by a 100 ms pause.
+  local previous line
+  previous=$(awk '{ printf "%.9f", $1 + 1.0 }' "$work/launched")
+  while read -r line; do
+    local written
+    written=$(stat -c %.9Y "$quorvel/$(folder_of "$line")/$line")
+    awk -v a="$previous" -v b="$written" 'BEGIN { exit !(b >= a) }' ||
+      fail "$line written at $written, before $previous"
+    previous=$(awk -v t="$written" 'BEGIN { printf "%.9f", t + 0.1 }')
+  done < <(manifest_lines)
+}
+
+case_run_existing_tree() {
+  start_display
+  prepare_tree
+  local first_skin first_sound
+  first_skin=$(manifest_lines | grep '\.zip$' | head -n1)
+  first_sound=$(manifest_lines | grep '\.mp3$' | head -n1)
+  head -c 300000 /dev/urandom >"$quorvel/skins/$first_skin"
+  head -c 300000 /dev/urandom >"$quorvel/sounds/$first_sound"
+  echo "not the installer's" >"$work/unrelated"
+  cp "$work/unrelated" "$quorvel/skins/unrelated.txt"
+  launch "$INSTALLER"
+  await "the list files to be deleted" list_files_gone
+  await "the last file" last_file_written
+  cmp -s "$work/unrelated" "$quorvel/skins/unrelated.txt" || fail "an unrelated file was changed"
+  rm "$quorvel/skins/unrelated.txt"
+  expect_pack_written
+}
+
+case_system_paths() {
+  start_display
+  prepare_tree
+  WINEDEBUG=trace+file launch "$INSTALLER"
+  await "the list files to be deleted" list_files_gone
+  await "the installer's deletions in the trace" grep -q 'DeleteFileW.*sounds\.html' "$work/installer.out"
+  # Wine quotes each backslash twice.
+  local base=${win_base//\\/\\\\} expected line
+  expected=$(
+    printf 'CreateDirectoryW L"%s/Quorvel"\n' "$base"
+    printf 'CreateDirectoryW L"%s/Quorvel/skins"\n' "$base"
+    printf 'CreateDirectoryW L"%s/Quorvel/sounds"\n' "$base"
+    while read -r line; do
+      printf 'CreateFileW L"%s/Quorvel/%s\\\\%s" GENERIC_READ GENERIC_WRITE  creation 2 attributes 0x80\n' \
+        "$base" "$(folder_of "$line")" "$line"
+    done < <(manifest_lines)
+    printf 'DeleteFileW L"%s/Quorvel/skins/skinlist.html"\n' "$base"
+    printf 'DeleteFileW L"%s/Quorvel/sounds/sounds.html"\n' "$base"
+  )
+  local calls
+  calls=$(grep -E 'trace:file:(CreateDirectoryW|CreateFileW|DeleteFileW) .*Roaming.Quorvel' "$work/installer.out" |
+    sed 's/^.*trace:file://')
+  [[ $calls == "$expected" ]] || fail "the calls differ:"$'\n'"$calls"$'\n'"expected:"$'\n'"$expected"
+}
+
+case_finished_display_and_glyph() {
+  start_display
+  prepare_tree
+  launch "$INSTALLER"
+  await "the list files to be deleted" list_files_gone
+  read_origin
+  await "the finished display" finished_on_screen
+  expect_finished_display
+  expect_pack_written
+  click_glyph
+  expect_exit_code 0
+}
+
+# close_by <method>: the glyph, Alt+F4, or a close message from another program.
+close_by() {
+  case $1 in
+    glyph) click_glyph ;;
+    alt_f4) xdotool key alt+F4 ;;
+    wm_close) helper close ;;
+  esac
+}
+
+# The close has to come within the second before the first tick, so the helper reports the
+# window's place as soon as the window is active, or sends the close message itself.
+close_before_first_tick() {
+  start_display
+  launch "$INSTALLER"
+  if [[ $1 == wm_close ]]; then
+    helper await-active close
+  else
+    helper await-active state >"$work/state"
+    read -r ox oy _ < <(sed -n 's/^rect=//p' "$work/state")
+    close_by "$1"
+  fi
+  expect_exit_code 0
+  no_file_written
+}
+
+close_after_run() {
+  start_display
+  prepare_tree
+  launch "$INSTALLER"
+  await "the list files to be deleted" list_files_gone
+  await_window
+  close_by "$1"
+  expect_exit_code 0
+}
+
+close_during_run() {
+  start_display
+  prepare_tree
+  launch "$INSTALLER"
+  local first
+  first=$(manifest_lines | head -n1)
+  await "the first file" test -e "$quorvel/$(folder_of "$first")/$first"
+  read_origin
+  close_by "$1"
+  expect_exit_code 0
+  expect_pack_written
+  list_files_gone || fail "the list files remain after a close during the run"
+}
+
+case_close_before_first_tick_glyph() { close_before_first_tick glyph; }
+case_close_before_first_tick_alt_f4() { close_before_first_tick alt_f4; }
+case_close_before_first_tick_wm_close() { close_before_first_tick wm_close; }
+case_close_after_run_alt_f4() { close_after_run alt_f4; }
+case_close_after_run_wm_close() { close_after_run wm_close; }
+case_close_during_run_glyph() { close_during_run glyph; }
+case_close_during_run_wm_close() { close_during_run wm_close; }
+
+case_drag() {
+  start_display
+  prepare_tree
+  launch "$INSTALLER"
+  await "the list files to be deleted" list_files_gone
+  await_window
+  drag 1 180 260 60 0
+  expect_moved_by 0 0 "press on the logo"
+  drag 1 10 180 60 0
+  expect_moved_by 0 0 "press on the ring outside the disc's box"
+  drag 3 40 180 60 0
+  expect_moved_by 0 0 "right button on the disc"
+  drag 1 40 180 100 50
+  expect_moved_by 100 50 "left button on the disc"
+  drag 1 30 90 -50 -20
+  expect_moved_by -50 -20 "left button on the product name, in the ring"
+  click_glyph
+  expect_exit_code 0
+}
+
+# The third line names no resource: two files stay, the error box says so, nothing else happens.
+case_missing_resource_third_line() {
+  start_display
+  prepare_tree
+  launch "$MISSING_THIRD_INSTALLER"
+  helper error-box dismiss >"$work/error_box"
+  local expected
+  expected=$(printf '%s\n' "caption=Quorvel Frostlark" "text=Resource Missing_Gamma not found." \
+    owner_is_form=1 form_enabled=0)
+  [[ $(cat "$work/error_box") == "$expected" ]] || fail "error box:"$'\n'"$(cat "$work/error_box")"
+  local skin="{0a1b2c3d-0000-4e5f-8a9b-00112233aabb}.zip"
+  cmp -s "$quorvel/skins/$skin" "$MISSING_THIRD_PACK/skins/$skin" || fail "first file"
+  cmp -s "$quorvel/sounds/Beta_Chime.mp3" "$MISSING_THIRD_PACK/sounds/Beta_Chime.mp3" || fail "second file"
+  [[ ! -e $quorvel/sounds/Delta_Tone.mp3 ]] || fail "the line after the failure was written"
+  list_files_present || fail "list files deleted after a failure"
+  await "the window to be active again" state_is active=1
+  expect_state visible=1 enabled=1
+  read_origin
+  screenshot stopped
+  expect_no_text_in "$finished_box" "finished message after a failure"
+  expect_text_in "$count_box" "counter"
+  # The bar stands at 2 of 4: filled at a quarter of its width, empty at three quarters.
+  [[ $(pixel 122 182) != "$(pixel 237 182)" && $(pixel 237 182) == "$(pixel 280 182)" ]] ||
+    fail "the bar does not stand at half"
+  # No second run: the written files are not written again.
+  rm "$quorvel/skins/$skin" "$quorvel/sounds/Beta_Chime.mp3"
+  sleep 4
+  no_file_written_but_list_files
+  click_glyph
+  expect_exit_code 0
+}
+
+no_file_written_but_list_files() {
+  local stored
+  stored=$(find "$quorvel" -type f ! -name skinlist.html ! -name sounds.html | wc -l)
+  ((stored == 0)) || fail "files were written again: $(find "$quorvel" -type f)"
+}
+
+# Another program holds the third destination open, sharing it with nobody.
+case_destination_held_open() {
+  start_display
+  prepare_tree
+  local third held release
+  third=$(manifest_lines | sed -n 3p)
+  held=$(windows_path_of "$third")
+  release="$win_base\\release-hold"
+  helper hold "$held" "$release" >"$work/hold" &
+  await "the helper to hold the file" grep -q held "$work/hold"
+  launch "$INSTALLER"
+  helper error-box dismiss >"$work/error_box"
+  # The system's full path of the destination has backslashes only; the mixed separators of the
+  # path that the program passes are checked by system_paths. The system's text loses its
+  # trailing full stop and line end, and the box adds a full stop after its last letter.
+  local system_text expected
+  system_text=$(helper error-text 32 | sed -e 's/[[:space:][:cntrl:].]*$//')
+  expected=$(printf '%s\n' "caption=Quorvel Frostlark" \
+    "text=Cannot create file \"$held\". $system_text." owner_is_form=1 form_enabled=0)
+  [[ $(cat "$work/error_box") == "$expected" ]] ||
+    fail "error box:"$'\n'"$(cat "$work/error_box")"$'\n'"expected:"$'\n'"$expected"
+  local line n=0
+  while read -r line; do
+    n=$((n + 1))
+    local file=$quorvel/$(folder_of "$line")/$line
+    if ((n < 3)); then
+      cmp -s "$file" "$PACK_DIR/$(folder_of "$line")/$line" || fail "$line not written"
+    elif ((n == 3)); then
+      [[ ! -s $file ]] || fail "the held file was written"
+    else
+      [[ ! -e $file ]] || fail "$line written after the failure"
+    fi
+  done < <(manifest_lines)
+  list_files_present || fail "list files deleted after a failure"
+  touch "$WINEPREFIX/drive_c/users/$user/AppData/Roaming/release-hold"
+}
+
+case_started_minimised() {
+  start_display
+  prepare_tree
+  launch_minimised "$INSTALLER"
+  await "the run to complete while minimised" list_files_gone
+  expect_pack_written
+  expect_state visible=0 owner_iconic=1
+  create_list_files
+  helper restore
+  await "the window to be shown" state_is visible=1
+  await "the window to be active" state_is active=1
+  read_origin
+  await "the finished display" finished_on_screen
+  expect_finished_display
+  sleep 4
+  list_files_present || fail "a second run started after the restore"
+  click_glyph
+  expect_exit_code 0
+}
+
+# With no lines, the run leaves the bar at 0, so the first activation, when the user restores the
+# program, starts one more run; no further one follows.
+case_started_minimised_empty_manifest() {
+  start_display
+  prepare_tree
+  launch_minimised "$EMPTY_MANIFEST_INSTALLER"
+  await "the first run" list_files_gone
+  create_list_files
+  sleep 3
+  list_files_present || fail "a run started while the program was minimised"
+  expect_state visible=0 owner_iconic=1
+  helper restore
+  await "the window to be shown" state_is visible=1
+  await "the run after the restore" list_files_gone
+  create_list_files
+  sleep 4
+  list_files_present || fail "a third run started"
+  no_file_written_but_list_files
+}
+
+# The user logs off during the run: the installer agrees and ends at once, with exit code 0.
+case_end_session_during_run() {
+  start_display
+  prepare_tree
+  local first
+  first=$(manifest_lines | head -n1)
+  helper await-file "$(windows_path_of "$first")" end-session >"$work/session" &
+  launch "$INSTALLER"
+  expect_exit_code 0
+  await "the helper's answer" grep -q query_end_session "$work/session"
+  grep -qx query_end_session=1 "$work/session" || fail "the installer did not agree to end"
+  ! last_file_written || fail "the run went on after the session ended"
+  list_files_present || fail "the list files were deleted after the session ended"
+}
+
+"case_$case_name"
+echo "ok: $case_name"
