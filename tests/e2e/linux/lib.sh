@@ -10,8 +10,13 @@ readonly WAIT_SECONDS=30 # how long any wait may take before the test fails
 declare -a started_pids=()
 xvfb_pid=""
 
+# Fails the test, leaving the screen and the window tree in WORK for a look.
 fail() {
   echo "FAIL: $*" >&2
+  if [[ -n ${DISPLAY:-} ]]; then
+    import -window root "$WORK/at-failure.png" 2>/dev/null || true
+    xwininfo -root -tree >"$WORK/at-failure-windows.txt" 2>&1 || true
+  fi
   exit 1
 }
 
@@ -73,15 +78,15 @@ start_display() {
   fail "no free display from :$1 on"
 }
 
-# Starts $WINDOW_MANAGER and waits until it names its check window on the root (EWMH).
+# Starts the window manager $WINDOW_MANAGER (openbox) and waits until it has started up: before
+# that it may drop a window's request to be mapped.
 start_window_manager() {
-  "$WINDOW_MANAGER" >"$WORK/window-manager.log" 2>&1 &
+  local ready=$WORK/window-manager-ready
+  "$WINDOW_MANAGER" --startup "touch $ready" >"$WORK/window-manager.log" 2>&1 &
   started_pids+=("$!")
-  wait_for "the window manager" window_manager_ready
+  wait_for "the window manager" test -e "$ready"
   note "window manager $WINDOW_MANAGER"
 }
-
-window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 
 display_ready() { [[ -s $1 ]] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
 
