@@ -74,6 +74,8 @@ bool IsWindowFocus(const XFocusChangeEvent& focus) {
 
 }  // namespace
 
+// The window text (spec.text) goes nowhere: there is no title bar, and the task bar shows the
+// application title, which names every top-level window of the back end.
 X11Window::X11Window(X11Backend& backend, const backend::WindowSpec& spec,
                      backend::WindowEvents& events)
     : backend_(backend),
@@ -135,6 +137,7 @@ void X11Window::ShowAsStarted() {
   XMapRaised(display_, window_);
 }
 
+// The window is small, so a paint draws all of it anew.
 void X11Window::Invalidate(const backend::Rect&) {
   RequestPaint(true);
 }
