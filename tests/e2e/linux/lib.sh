@@ -63,7 +63,8 @@ start_display() {
     Xvfb ":$number" -screen 0 "${SCREEN_WIDTH}x${SCREEN_HEIGHT}x24" -nolisten tcp -noreset \
       -displayfd 3 3>"$ready" 2>"$WORK/xvfb.log" &
     xvfb_pid=$!
-    if wait_for "Xvfb on :$number" display_ready "$ready"; then
+    wait_for "Xvfb on :$number" display_ready_or_failed "$ready"
+    if [[ -s $ready ]]; then
       export DISPLAY=:$number
       local red green blue
       IFS=, read -r red green blue <<<"$ROOT_COLOUR"
@@ -88,7 +89,8 @@ start_window_manager() {
   note "window manager $WINDOW_MANAGER"
 }
 
-display_ready() { [[ -s $1 ]] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
+# Xvfb writes the display number once it is ready; it ends at once when the number is taken.
+display_ready_or_failed() { [[ -s $1 ]] || process_ended "$xvfb_pid"; }
 
 # wait_for WHAT COMMAND...: runs the command every 0.1 s until it succeeds; fails the test after
 # WAIT_SECONDS.
@@ -118,10 +120,12 @@ wait_for_exit() {
   wait "$INSTALLER_PID" || EXIT_CODE=$?
 }
 
-# Ended, though not yet reaped: a zombie.
-installer_ended() {
+installer_ended() { process_ended "$INSTALLER_PID"; }
+
+# Whether a child process has ended; one not yet reaped is a zombie.
+process_ended() {
   local stat
-  stat=$(cat "/proc/$INSTALLER_PID/stat" 2>/dev/null) || return 0
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
   [[ ${stat##*) } == Z* ]]
 }
 
