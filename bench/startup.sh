@@ -35,6 +35,13 @@ for ((run = 1; run <= runs; run++)); do
     "$XDG_DATA_HOME/Quorvel/sounds" >>"$work/results"
 done
 
+# For scale: how long this machine takes to start and end a program that does nothing.
+trivial=$(for ((run = 1; run <= runs; run++)); do
+  before=$EPOCHREALTIME
+  /bin/true
+  awk -v a="$before" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.1f\n", (b - a) * 1000}'
+done | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
+
 # median COLUMN: the median of one column of the results.
 median() { awk -v c="$1" '{print $c}' "$work/results" | sort -n | awk '{v[NR] = $1} END {
   print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
@@ -46,3 +53,4 @@ echo "  start to first tick:           $(median 2) ms   (target 1000 +- 30)"
 echo "  run beyond its pauses:         $(awk -v r="$(median 3)" -v f="$files" \
   'BEGIN {printf "%.1f", r - 100 * f}') ms   (target < 30; $(median 3) ms for $files files)"
 echo "  peak RSS:                      $(median 5) KiB"
+echo "  (starting and ending /bin/true takes $trivial ms here)"
