@@ -1,0 +1,382 @@
+// Fuzz target: the whole extraction run over a pack that the input makes, writing into a
+// temporary folder with the Linux services, the window replaced by a double that checks it.
+// Input: resources separated by "\n@@\n", each a header line "TYPE NAME" and then its bytes; the
+// manifest is the resource "TXT contents" like any other, so the input may also lack it.
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "extract/manifest.h"
+#include "extract/run.h"
+#include "fuzz/require.h"
+#include "tests/unit/support/test_system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSeparator = "\n@@\n";
+constexpr std::size_t kMostResources = 24;
+
+TestResource ParseResource(std::string_view part) {
+  const std::size_t headerEnd = part.find('\n');
+  const std::string_view header = part.substr(0, headerEnd);
+  const std::size_t space = header.find(' ');
+  TestResource resource;
+  resource.type = header.substr(0, space);
+  resource.name = space == std::string_view::npos ? "" : header.substr(space + 1);
+  resource.bytes = headerEnd == std::string_view::npos ? "" : part.substr(headerEnd + 1);
+  return resource;
+}
+
+std::vector<TestResource> ParsePack(std::string_view input) {
+  std::vector<TestResource> resources;
+  while (resources.size() < kMostResources) {
+    const std::size_t end = input.find(kSeparator);
+    resources.push_back(ParseResource(input.substr(0, end)));
+    if (end == std::string_view::npos) {
+      break;
+    }
+    input.remove_prefix(end + kSeparator.size());
+  }
+  return resources;
+}
+
+std::optional<std::string> FileContents(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return std::nullopt;
+  }
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool IsBelow(const fs::path& normalPath, const fs::path& folder) {
+  const fs::path relative = normalPath.lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+// A new folder below $TMPDIR (or /tmp), its path resolved, so that no symbolic link makes the
+// lexical view of a path below it differ from the system's.
+fs::path NewTemporaryFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvel-fuzz.XXXXXX";
+  Require(mkdtemp(pattern.data()) != nullptr, "a temporary folder can be made");
+  return fs::canonical(pattern);
+}
+
+// One folder for the whole fuzzing process, emptied before each input. The data folder lies in
+// it three levels down, so that lines climbing out of their folder by up to three ".." land in
+// it too.
+struct Sandbox {
+  Sandbox() = default;
+  ~Sandbox() { fs::remove_all(Root); }
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  // Fresh destination folders, each with its list file.
+  void Reset() const {
+    for (const fs::directory_entry& entry : fs::directory_iterator(Root)) {
+      fs::remove_all(entry.path());
+    }
+    fs::create_directories(SkinsDir);
+    fs::create_directories(SoundsDir);
+    std::ofstream(SkinList()) << "skins";
+    std::ofstream(SoundList()) << "sounds";
+  }
+
+  bool Holds(const fs::path& normalPath) const { return IsBelow(normalPath, Root); }
+  std::string SkinList() const { return SkinsDir + "/skinlist.html"; }
+  std::string SoundList() const { return SoundsDir + "/sounds.html"; }
+
+  const fs::path Root = NewTemporaryFolder();
+  const std::string SkinsDir = Root.string() + "/data/Quorvel/skins";
+  const std::string SoundsDir = Root.string() + "/data/Quorvel/sounds";
+};
+
+// Whether the line, read as a path relative to its folder, climbs above that folder at some
+// point: a ".." component that is not undone by a folder component before it.
+bool LeadsOutOfItsFolder(const std::string& line) {
+  int depth = 0;
+  for (const fs::path& component : fs::path(line)) {
+    if (component == "..") {
+      if (--depth < 0) {
+        return true;
+      }
+    } else if (component != "." && component != "" && component != "/") {
+      ++depth;
+    }
+  }
+  return false;
+}
+
+struct WriteAttempt {
+  std::string path;
+  std::span<const unsigned char> bytes;
+  FileWriteResult result;
+};
+
+// The disk takes this many bytes of a run in all.
+constexpr std::size_t kDiskSpace = 2048;
+
+// The Linux services over the input's pack. Each write is recorded and read back at once. A write
+// that would leave the sandbox is refused as access denied, so that a climbing line never touches
+// the machine's own files; the write that finds the disk full writes what fits and reports a
+// short write.
+class FuzzSystem : public TestSystem {
+ public:
+  FuzzSystem(std::vector<TestResource> resources, const Sandbox& sandbox)
+      : TestSystem(std::move(resources)), sandbox_(sandbox) {}
+
+  FileWriteResult WriteWholeFile(const std::string& path,
+                                 std::span<const unsigned char> bytes) override {
+    FileWriteResult result{FileWriteResult::notCreated, EACCES};
+    if (sandbox_.Holds(fs::path(path).lexically_normal())) {
+      const std::size_t fits = std::min(bytes.size(), spaceLeft_);
+      result = TestSystem::WriteWholeFile(path, bytes.first(fits));
+      if (result.outcome == FileWriteResult::written) {
+        spaceLeft_ -= fits;
+        result.outcome =
+            fits == bytes.size() ? FileWriteResult::written : FileWriteResult::shortWrite;
+      }
+    }
+    if (result.outcome == FileWriteResult::written) {
+      Require(FileContents(path) == std::string(bytes.begin(), bytes.end()),
+              "a written file holds exactly the bytes passed");
+    }
+    writes.push_back({path, bytes, result});
+    return result;
+  }
+
+  std::vector<WriteAttempt> writes;
+
+ private:
+  const Sandbox& sandbox_;
+  std::size_t spaceLeft_ = kDiskSpace;
+};
+
+// The window as the run sees it: a bar that keeps its position within 0 and its maximum, as the
+// real control does. It checks that the run never asks the bar for more than its maximum.
+class CheckingView : public ExtractionView {
+ public:
+  void SetBarMaximum(int maximum) override {
+    Require(!maximum_, "the bar's maximum is set once");
+    Require(maximum >= 0, "the bar's maximum is a number of lines");
+    maximum_ = maximum;
+  }
+  void SetBarPosition(int position) override {
+    Require(maximum_.has_value(), "the bar's maximum is set before its position");
+    Require(position >= 0 && position <= *maximum_, "the bar never exceeds its maximum");
+    Require(!finishing, "the bar does not move once the finished display begins");
+    position_ = position;
+  }
+  int BarPosition() const override { return position_; }
+  void SetCaption(RunElement label, const std::string& caption) override {
+    if (label == RunElement::lblCount) {
+      Require(!finishing, "the counter does not change once the finished display begins");
+      counterTexts.push_back(caption);
+    } else {
+      finishing = true;
+      finish.push_back("caption " + caption);
+    }
+  }
+  void SetVisible(RunElement element, bool visible) override {
+    Require(finishing, "visibility changes only in the finished display, after its status text");
+    finish.push_back((visible ? "show " : "hide ") + std::to_string(static_cast<int>(element)));
+  }
+  void ProcessMessages() override { ++pumps; }
+
+  std::optional<int> Maximum() const { return maximum_; }
+
+  std::vector<std::string> counterTexts;
+  std::vector<std::string> finish;
+  bool finishing = false;
+  int pumps = 0;
+
+ private:
+  std::optional<int> maximum_;
+  int position_ = 0;
+};
+
+std::string Shown(RunElement element, bool visible) {
+  return (visible ? "show " : "hide ") + std::to_string(static_cast<int>(element));
+}
+
+const std::vector<std::string> kFinishedDisplay = {
+    "caption Finished!",
+    Shown(RunElement::lblEveryUser, true),
+    Shown(RunElement::ProgressBar1, false),
+    Shown(RunElement::lblCount, false),
+    Shown(RunElement::lblFinished, true),
+};
+
+std::vector<ManifestEntry> EntriesOf(FuzzSystem& system, const Sandbox& sandbox) {
+  const std::unique_ptr<PayloadResource> manifest = system.FindPayloadResource("contents", "TXT");
+  const std::span<const unsigned char> bytes = manifest->Bytes();
+  const LeadByteTest isLeadByte = [&system](unsigned char byte) { return system.IsLeadByte(byte); };
+  std::vector<ManifestEntry> entries;
+  for (const std::string& line : SplitManifestLines(
+           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+    entries.push_back(DeriveEntry(line, sandbox.SkinsDir, sandbox.SoundsDir, isLeadByte));
+  }
+  return entries;
+}
+
+// The writes are those of the written entries among the first lines, in manifest order, each
+// straight from the bytes of the entry's resource, and below the entry's folder unless its line
+// climbs out of it.
+void CheckWrites(FuzzSystem& system, const Sandbox& sandbox,
+                 const std::vector<ManifestEntry>& entries, std::size_t lineCount) {
+  std::vector<const ManifestEntry*> written;
+  for (std::size_t i = 0; i < lineCount; ++i) {
+    if (entries[i].Kind != ekOther) {
+      written.push_back(&entries[i]);
+    }
+  }
+  Require(system.writes.size() == written.size(), "one write for each sound and skin line");
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const ManifestEntry& entry = *written[i];
+    const WriteAttempt& write = system.writes[i];
+    Require(write.path == entry.Destination, "each write goes to its entry's destination");
+    const std::unique_ptr<PayloadResource> resource =
+        system.FindPayloadResource(entry.ResourceName, entry.ResourceType);
+    Require(resource != nullptr, "only a resource that exists is written");
+    Require(write.bytes.data() == resource->Bytes().data() &&
+                write.bytes.size() == resource->Bytes().size(),
+            "a file gets its resource's bytes, straight from the pack");
+    const std::string& folder = entry.Kind == ekSound ? sandbox.SoundsDir : sandbox.SkinsDir;
+    Require(
+        IsBelow(fs::path(write.path).lexically_normal(), folder) || LeadsOutOfItsFolder(entry.Line),
+        "a file is written below its folder unless its line leads out of it");
+  }
+}
+
+// Besides the list files, the only files on disk are below the two folders, or where a line
+// that climbs out of its folder led a write.
+void CheckFilesOnDisk(const FuzzSystem& system, const Sandbox& sandbox,
+                      const std::vector<ManifestEntry>& entries) {
+  for (const fs::directory_entry& file : fs::recursive_directory_iterator(sandbox.Root)) {
+    if (file.is_directory()) {
+      continue;
+    }
+    const fs::path path = file.path();
+    if (IsBelow(path, sandbox.SkinsDir) || IsBelow(path, sandbox.SoundsDir)) {
+      continue;
+    }
+    const bool ledThereByItsLine =
+        std::any_of(system.writes.begin(), system.writes.end(), [&](const WriteAttempt& write) {
+          return fs::path(write.path).lexically_normal() == path &&
+                 std::any_of(entries.begin(), entries.end(), [&](const ManifestEntry& entry) {
+                   return entry.Destination == write.path && LeadsOutOfItsFolder(entry.Line);
+                 });
+        });
+    Require(ledThereByItsLine, "no file is written outside the two folders unless a line leads");
+  }
+}
+
+void CheckProgress(const CheckingView& view, const FuzzSystem& system, std::size_t linesDone) {
+  Require(view.counterTexts.size() == linesDone, "the counter changes once per completed line");
+  for (std::size_t i = 0; i < linesDone; ++i) {
+    Require(view.counterTexts[i] == std::to_string(i + 1), "the counter counts 1, 2, ...");
+  }
+  std::size_t written = 0;
+  for (const WriteAttempt& write : system.writes) {
+    written += write.result.outcome == FileWriteResult::written ? 1 : 0;
+  }
+  Require(system.sleeps == std::vector<unsigned>(written, 100), "a pause of 100 ms per file");
+  Require(view.pumps == static_cast<int>(written + linesDone), "a pump per file and per line");
+}
+
+bool Exists(const std::string& path) {
+  return fs::exists(path);
+}
+
+void CheckFinished(const CheckingView& view, const FuzzSystem& system, const Sandbox& sandbox,
+                   const std::vector<ManifestEntry>& entries) {
+  Require(view.BarPosition() == static_cast<int>(entries.size()), "a finished run fills the bar");
+  Require(view.finish == kFinishedDisplay, "a finished run shows the finished display");
+  Require(!Exists(sandbox.SkinList()) && !Exists(sandbox.SoundList()),
+          "a finished run deletes both list files");
+  for (const WriteAttempt& write : system.writes) {
+    Require(write.result.outcome == FileWriteResult::written, "a finished run wrote every file");
+  }
+}
+
+// The run stopped at the line after the last completed one, with the message of what failed
+// there; the list files stay and the finished display does not show.
+void CheckStopped(const std::string& message, const CheckingView& view, FuzzSystem& system,
+                  const Sandbox& sandbox, const std::vector<ManifestEntry>& entries) {
+  const std::size_t stoppedAt = static_cast<std::size_t>(view.BarPosition());
+  Require(stoppedAt < entries.size(), "a failing run stops at a line");
+  const ManifestEntry& entry = entries[stoppedAt];
+  Require(entry.Kind != ekOther, "only a sound or a skin line fails");
+  Require(view.finish.empty(), "a failing run shows no finished display");
+  Require(Exists(sandbox.SkinList()) && Exists(sandbox.SoundList()),
+          "a failing run deletes no list file");
+  if (!system.FindPayloadResource(entry.ResourceName, entry.ResourceType)) {
+    Require(message == "Resource " + entry.ResourceName + " not found",
+            "a missing resource is named as the line forms it");
+    CheckWrites(system, sandbox, entries, stoppedAt);
+    return;
+  }
+  CheckWrites(system, sandbox, entries, stoppedAt + 1);
+  const WriteAttempt& failed = system.writes.back();
+  if (failed.result.outcome == FileWriteResult::shortWrite) {
+    Require(message == "Stream write error", "a short write is a stream write error");
+    Require(!Exists(failed.path), "a file written part-way is removed");
+    return;
+  }
+  Require(failed.result.outcome == FileWriteResult::notCreated, "only a failed write stops a run");
+  const std::string prefix = "Cannot create file \"" + system.FullPathName(failed.path) + "\". ";
+  const std::string reason = message.substr(std::min(prefix.size(), message.size()));
+  Require(message.starts_with(prefix) && !reason.empty() &&
+              system.ErrorText(failed.result.errorCode).starts_with(reason),
+          "a file that cannot be created is named with the system's reason");
+}
+
+void RunOnce(std::string_view input, const Sandbox& sandbox) {
+  sandbox.Reset();
+  FuzzSystem system(ParsePack(input), sandbox);
+  CheckingView view;
+  std::optional<std::string> failure;
+  try {
+    ExtractAll(view, system, sandbox.SkinsDir, sandbox.SoundsDir);
+  } catch (const std::runtime_error& error) {
+    failure = error.what();
+  }
+  if (!system.FindPayloadResource("contents", "TXT")) {
+    Require(failure == "Resource contents not found", "a pack without manifest fails so");
+    Require(!view.Maximum() && system.writes.empty(), "and touches neither window nor files");
+    return;
+  }
+  const std::vector<ManifestEntry> entries = EntriesOf(system, sandbox);
+  Require(view.Maximum() == static_cast<int>(entries.size()), "the bar's length is the lines'");
+  CheckProgress(view, system, static_cast<std::size_t>(view.BarPosition()));
+  if (failure) {
+    CheckStopped(*failure, view, system, sandbox, entries);
+  } else {
+    CheckWrites(system, sandbox, entries, entries.size());
+    CheckFinished(view, system, sandbox, entries);
+  }
+  CheckFilesOnDisk(system, sandbox, entries);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const Sandbox sandbox;
+  RunOnce(std::string_view(reinterpret_cast<const char*>(data), size), sandbox);
+  return 0;
+}
