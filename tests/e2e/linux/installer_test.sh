@@ -260,4 +260,4 @@ case_cannot_create() {
 }
 
 "case_$CASE" "${@:6}"
-echo "PASS: $CASE $*"
+echo "PASS: $CASE ${*:6}"
