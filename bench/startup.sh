@@ -25,7 +25,8 @@ g++ -O2 -std=c++20 -o "$work/startup_probe" bench/startup_probe.cpp -lX11
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 until [[ -s $work/display ]]; do sleep 0.1; done
-export DISPLAY=:$(head -1 "$work/display")
+DISPLAY=:$(head -1 "$work/display")
+export DISPLAY
 
 : >"$work/results"
 for ((run = 1; run <= runs; run++)); do

@@ -42,7 +42,8 @@ ready=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$ready" 2>/dev/null &
 xvfb_pid=$!
 wait_for "Xvfb" test -s "$ready"
-export DISPLAY=:$(head -1 "$ready")
+DISPLAY=:$(head -1 "$ready")
+export DISPLAY
 rm -f "$ready"
 echo "No display: running on a private Xvfb, $DISPLAY."
 

@@ -2,9 +2,12 @@
 # End-to-end tests of the Linux installer on a private Xvfb, one case per run:
 #   installer_test.sh CASE INSTALLER PACK WORK DISPLAY_NUMBER
 # PACK is the pack folder that the installer carries; WORK is emptied and keeps the screenshots.
+# Points ("x y") and boxes ("left top width height") are single words split on purpose.
+# shellcheck disable=SC2086
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
-readonly CASE=$1 INSTALLER=$2 PACK=$3
+readonly CASE=$1 INSTALLER=$2 PACK=$3 # INSTALLER and PACK are read by lib.sh
 prepare_work "$4"
 start_display "$5"
 

@@ -1,5 +1,7 @@
 # Helpers of the Linux end-to-end tests: a private Xvfb, a fresh home, the installer and its
-# windows, input, screenshots and pixels. Sourced by the test scripts.
+# windows, input, screenshots and pixels. Sourced by the test scripts, which read the variables
+# set here (SKINS, START_TIME, BOX ...).
+# shellcheck shell=bash disable=SC2034
 set -euo pipefail
 
 readonly SCREEN_WIDTH=1024 SCREEN_HEIGHT=768
@@ -238,7 +240,7 @@ pointer_over_root() {
 }
 
 # The files the pack puts in the two folders, as "skins/NAME" and "sounds/NAME", sorted.
-pack_files() { (cd "$PACK" && ls -1 skins/* sounds/* 2>/dev/null | LC_ALL=C sort); }
+pack_files() { (cd "$PACK" && find skins sounds -type f 2>/dev/null | LC_ALL=C sort); }
 
 # The files in the two destination folders, in the same form, but for the two list files.
 written_files() {
