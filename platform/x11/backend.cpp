@@ -189,7 +189,7 @@ void X11Backend::ShowErrorBox(const std::string& caption, const std::string& tex
   auto* ownerWindow = static_cast<X11Window*>(owner);
   X11MessageBox box(*this, caption, text, ownerWindow ? ownerWindow->XWindow() : None);
   if (ownerWindow) {
-    ownerWindow->Disable();
+    ownerWindow->Disable(box.XWindow());
   }
   box.Show();
   while (!box.Dismissed()) {

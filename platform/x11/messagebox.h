@@ -21,6 +21,7 @@ class X11MessageBox : private X11EventTarget {
 
   void Show();
   bool Dismissed() const { return dismissed_; }
+  Window XWindow() const { return window_; }
 
  private:
   void Layout(XftFont* font);

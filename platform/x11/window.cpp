@@ -209,15 +209,18 @@ void X11Window::HandleEvent(const XEvent& event) {
     case ClientMessage:
       if (event.xclient.message_type == backend_.Atoms().wmProtocols &&
           static_cast<Atom>(event.xclient.data.l[0]) == backend_.Atoms().wmDeleteWindow &&
-          disabled_ == 0) {
+          modalBoxes_.empty()) {
         events_.CloseRequested();
       }
       break;
     default:
       if (moving_) {
         HandleMove(event);
-      } else if (disabled_ == 0) {
+      } else if (modalBoxes_.empty()) {
         HandleInput(event);
+      } else if (event.type == ButtonPress) {
+        XRaiseWindow(display_, modalBoxes_.back());
+        backend_.Activate(modalBoxes_.back());
       }
   }
 }

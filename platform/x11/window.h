@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/x11/backend.h"
@@ -24,9 +25,10 @@ class X11Window : public backend::NativeWindow, private X11EventTarget {
   std::unique_ptr<backend::NativeProgressBar> CreateProgressBar(const backend::Rect& box) override;
 
   Window XWindow() const { return window_; }
-  // While disabled (an error box is open) the window takes no mouse or keyboard input.
-  void Disable() { ++disabled_; }
-  void Enable() { --disabled_; }
+  // While an error box of the window is open the window takes no mouse or keyboard input; a
+  // click on it brings the box to the front.
+  void Disable(Window modalBox) { modalBoxes_.push_back(modalBox); }
+  void Enable() { modalBoxes_.pop_back(); }
 
  private:
   // The pointer as the last mouse event gave it: place on the screen and buttons held.
@@ -59,7 +61,7 @@ class X11Window : public backend::NativeWindow, private X11EventTarget {
   bool renderPending_ = true;               // the back buffer is out of date
   bool copyPending_ = false;                // the window must be given the back buffer
   bool activateOnMap_ = false;
-  int disabled_ = 0;
+  std::vector<Window> modalBoxes_;  // the open error boxes, the latest last
   bool moving_ = false;
   PointerState lastPointer_{};
   MoveStart moveStart_{};

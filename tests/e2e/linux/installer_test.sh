@@ -221,12 +221,11 @@ case_missing_resource() {
   (($(error_box_count) == 1)) || fail "$(error_box_count) error boxes"
   [[ $(written_files) == $'sounds/one.mp3\nsounds/two.mp3' ]] || fail "written: $(written_files)"
   expect_error_box_text "Resource three not found."
-  # The window takes no input while the box is open.
+  # The window takes no input while the box is open; a click on it brings the box back.
   click_glyph
   sleep 1
   installer_running || fail "the glyph worked while the error box was open"
-  xdotool windowactivate --sync "$BOX" 2>/dev/null || true
-  wait_for "the error box to have the focus" has_focus "$BOX"
+  wait_for "the error box to have the focus again" has_focus "$BOX"
   xdotool key Return
   wait_for "the error box to close" no_error_box
   local before
