@@ -8,6 +8,8 @@ struct EllipticRegion {
   int left, top, right, bottom;
 };
 
-// Makes the ellipse the window's bounding and input shape: outside it the window is neither drawn
-// nor hit, and what lies beneath shows and takes the clicks. False without the Shape extension.
-bool ApplyShape(Display* display, Window window, const EllipticRegion& region);
+// Makes the ellipse the shape of the window of that size: its bounding and input shape: outside it
+// the window is neither drawn nor hit, and what lies beneath shows and takes the clicks. False
+// without the Shape extension.
+bool ApplyShape(Display* display, Window window, unsigned width, unsigned height,
+                const EllipticRegion& region);

@@ -120,7 +120,8 @@ bool X11Window::SetRegion(backend::RegionHandle region, bool redraw) {
   if (!outline) {
     return false;
   }
-  if (!ApplyShape(display_, window_, *outline)) {
+  if (!ApplyShape(display_, window_, static_cast<unsigned>(width_), static_cast<unsigned>(height_),
+                  *outline)) {
     backend_.KeepRegion(std::move(outline));
     return false;
   }
