@@ -188,24 +188,30 @@ drag() {
   xdotool mousemove $((x + 1 + $3)) $((y + 1 + $4))
   sleep 0.3
   xdotool mouseup 1
-  sleep 0.3
+}
+
+window_at() {
+  window_place
+  ((WINDOW_X == $1 && WINDOW_Y == $2))
+}
+
+# expect_window_at X Y WHAT: the window gets there (the installer may be busy a moment).
+expect_window_at() {
+  wait_for "$3: the window at $1,$2" window_at "$1" "$2"
 }
 
 case_drag() {
   start_installer
   wait_for_window
   local startX=$WINDOW_X startY=$WINDOW_Y
-  drag 100 240 60 40
-  window_place
-  ((WINDOW_X == startX + 60 && WINDOW_Y == startY + 40)) ||
-    fail "drag on the disc: window at $WINDOW_X,$WINDOW_Y, not $((startX + 60)),$((startY + 40))"
+  drag 100 240 60 40 # the disc
+  expect_window_at $((startX + 60)) $((startY + 40)) "drag on the disc"
   drag 180 100 -30 50 # the subtitle line
-  window_place
-  ((WINDOW_X == startX + 30 && WINDOW_Y == startY + 90)) ||
-    fail "drag on the subtitle line: window at $WINDOW_X,$WINDOW_Y"
+  expect_window_at $((startX + 30)) $((startY + 90)) "drag on the subtitle line"
   drag 180 260 50 30 # the logo
-  window_place
-  ((WINDOW_X == startX + 30 && WINDOW_Y == startY + 90)) || fail "a press on the logo moved the window"
+  sleep 1
+  window_at $((startX + 30)) $((startY + 90)) ||
+    fail "a press on the logo moved the window to $WINDOW_X,$WINDOW_Y"
   screenshot moved
   expect_client_pixel 40 180 "$DISC" "moved window painted"
   click_glyph
