@@ -167,8 +167,13 @@ class FuzzSystem : public TestSystem {
   std::size_t spaceLeft_ = kDiskSpace;
 };
 
-// The window as the run sees it: a bar that keeps its position within 0 and its maximum, as the
-// real control does. It checks that the run never asks the bar for more than its maximum.
+std::string Shown(RunElement element, bool visible) {
+  return (visible ? "show " : "hide ") + std::to_string(static_cast<int>(element));
+}
+
+// The window as the run sees it. The real bar would hold any position within 0 and its maximum
+// silently, so this one fails on a request outside them instead; it also checks that the finished
+// display, once begun, is all that follows.
 class CheckingView : public ExtractionView {
  public:
   void SetBarMaximum(int maximum) override {
@@ -194,7 +199,7 @@ class CheckingView : public ExtractionView {
   }
   void SetVisible(RunElement element, bool visible) override {
     Require(finishing, "visibility changes only in the finished display, after its status text");
-    finish.push_back((visible ? "show " : "hide ") + std::to_string(static_cast<int>(element)));
+    finish.push_back(Shown(element, visible));
   }
   void ProcessMessages() override { ++pumps; }
 
@@ -209,10 +214,6 @@ class CheckingView : public ExtractionView {
   std::optional<int> maximum_;
   int position_ = 0;
 };
-
-std::string Shown(RunElement element, bool visible) {
-  return (visible ? "show " : "hide ") + std::to_string(static_cast<int>(element));
-}
 
 const std::vector<std::string> kFinishedDisplay = {
     "caption Finished!",
