@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/heap_count.h"
+#include "extract/integrity.h"
 #include "extract/manifest.h"
 #include "extract/run.h"
 #include "platform/x11/embedded_pack.h"
@@ -29,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 // The program's own services with the pause after each file left out.
 class UnpausedSystem : public LinuxSystem {
  public:
-  UnpausedSystem() : LinuxSystem({kEmbeddedPack, kEmbeddedPackCount}) {}
+  UnpausedSystem()
+      : LinuxSystem({kEmbeddedPack, kEmbeddedPackCount}, {kPackChecksums, kPackChecksumCount}) {}
   void Sleep(unsigned) override {}
 };
 
@@ -144,6 +146,24 @@ void BM_ExtractAllAgainstPlainWrites(benchmark::State& state) {
   state.counters["ratio"] = benchmark::Counter(runMedian / plainMedian);
 }
 BENCHMARK(BM_ExtractAllAgainstPlainWrites)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The damage check of the whole shipped pack, the manifest included, as the run makes it before
+// its first write (target: under 5 ms).
+void BM_DamageCheckOfThePack(benchmark::State& state) {
+  UnpausedSystem system;
+  Destination destination;
+  const LeadByteTest noLeadByte = [](unsigned char) { return false; };
+  std::vector<ManifestEntry> entries;
+  for (const std::string& line : ReadManifest(system)) {
+    entries.push_back(DeriveEntry(line, destination.SkinsDir, destination.SoundsDir, noLeadByte));
+  }
+  const std::unique_ptr<PayloadResource> manifest = system.FindPayloadResource("contents", "TXT");
+  for (auto _ : state) {
+    CheckIntact(system, "contents", "TXT", manifest->Bytes());
+    CheckEntriesIntact(system, entries);
+  }
+}
+BENCHMARK(BM_DamageCheckOfThePack)->Unit(benchmark::kMillisecond);
 
 void BM_HeapOfOneRun(benchmark::State& state) {
   UnpausedSystem system;

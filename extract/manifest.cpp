@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "extract/integrity.h"
 #include "extract/payload.h"
 
 namespace {
@@ -66,10 +67,12 @@ std::vector<std::string> SplitManifestLines(std::string_view text) {
   return lines;
 }
 
-// The manifest resource is released on return; the lines are copies of its text.
+// The manifest resource is released on return; the lines are copies of its text. A damaged
+// manifest could name other files, so it is checked before it is read.
 std::vector<std::string> ReadManifest(SystemServices& system) {
   const std::unique_ptr<PayloadResource> manifest = OpenPayloadResource(system, "contents", "TXT");
   const std::span<const unsigned char> bytes = manifest->Bytes();
+  CheckIntact(system, "contents", "TXT", bytes);
   return SplitManifestLines(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "extract/integrity.h"
 #include "extract/manifest.h"
 #include "extract/payload.h"
 
@@ -49,15 +50,26 @@ void AdvanceProgress(ExtractionView& view) {
   view.SetCaption(RunElement::lblCount, std::to_string(view.BarPosition()));
 }
 
-// The manifest's lines live until this returns, the end of the loop.
+// An entry for each line of the manifest.
+std::vector<ManifestEntry> ReadEntries(SystemServices& system, const std::string& SkinsDir,
+                                       const std::string& SoundsDir) {
+  const LeadByteTest isLeadByte = [&system](unsigned char byte) { return system.IsLeadByte(byte); };
+  std::vector<ManifestEntry> entries;
+  for (const std::string& line : ReadManifest(system)) {
+    entries.push_back(DeriveEntry(line, SkinsDir, SoundsDir, isLeadByte));
+  }
+  return entries;
+}
+
+// The manifest's entries live until this returns, the end of the loop. Every check comes before
+// the first write, so that a run that cannot succeed leaves the user's files as they were.
 void ExtractManifest(ExtractionView& view, SystemServices& system, const std::string& SkinsDir,
                      const std::string& SoundsDir) {
-  const std::vector<std::string> lines = ReadManifest(system);
-  view.SetBarMaximum(static_cast<int>(lines.size()));
+  const std::vector<ManifestEntry> entries = ReadEntries(system, SkinsDir, SoundsDir);
+  CheckEntriesIntact(system, entries);
+  view.SetBarMaximum(static_cast<int>(entries.size()));
   view.SetBarPosition(0);
-  const LeadByteTest isLeadByte = [&system](unsigned char byte) { return system.IsLeadByte(byte); };
-  for (const std::string& line : lines) {
-    const ManifestEntry entry = DeriveEntry(line, SkinsDir, SoundsDir, isLeadByte);
+  for (const ManifestEntry& entry : entries) {
     if (entry.Kind != ekOther) {
       ExtractResource(view, system, entry.ResourceName, entry.ResourceType, entry.Destination);
     }

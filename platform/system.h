@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,6 +34,10 @@ class SystemServices {
                                                                const std::string& type) = 0;
   // The bitmap resource of that name as a device-independent bitmap (info header, then pixels).
   virtual std::unique_ptr<PayloadResource> FindBitmapResource(const std::string& name) = 0;
+  // The CRC-32 that the pack tool recorded for that payload resource, letter case ignored; none
+  // when it recorded none.
+  virtual std::optional<std::uint32_t> RecordedChecksum(const std::string& name,
+                                                        const std::string& type) = 0;
 
   // Creates the file or truncates it, opened for reading and writing and shared with nobody,
   // writes all bytes in one write and closes it, also after a failed write.

@@ -2,6 +2,8 @@
 // folders, sleep and error texts, each through the Win32 call that the program is specified with.
 #include "platform/win32/system.h"
 
+#include "extract/pack_checksums.h"
+
 #include "platform/win32/windows_api.h"
 
 // After windows_api.h: the shell headers need the full Windows headers.
@@ -72,6 +74,11 @@ std::unique_ptr<PayloadResource> Win32System::FindPayloadResource(const std::str
 // A bitmap resource holds the bitmap file without its file header: info header, then pixels.
 std::unique_ptr<PayloadResource> Win32System::FindBitmapResource(const std::string& name) {
   return FindOwnResource(name.c_str(), MAKEINTRESOURCEA(2));  // RT_BITMAP
+}
+
+std::optional<std::uint32_t> Win32System::RecordedChecksum(const std::string& name,
+                                                           const std::string& type) {
+  return FindRecordedChecksum({kPackChecksums, kPackChecksumCount}, name, type);
 }
 
 FileWriteResult Win32System::WriteWholeFile(const std::string& path,

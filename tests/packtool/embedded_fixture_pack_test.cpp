@@ -1,11 +1,15 @@
 // Checks the Linux embedding that the build made of one fixture pack (FIXTURE_PACK) against the
-// pack's files and the program's logo.
+// pack's files and the program's logo, and its table of checksums against the files' CRC-32.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "extract/pack_checksums.h"
 #include "platform/x11/embedded_pack.h"
 #include "tests/packtool/fixture_packs.h"
 
@@ -29,6 +33,25 @@ TEST(EmbeddedFixturePackTest, HoldsThePacksResourcesAndTheLogoUnderGerman) {
   }
   std::sort(embedded.begin(), embedded.end());
   EXPECT_EQ(embedded, expected);
+}
+
+// One entry for each resource of the pack, the manifest included, and none for the logo.
+TEST(EmbeddedFixturePackTest, RecordsTheCrcOfEachResourceOfThePack) {
+  using Entry = std::tuple<std::string, std::string, std::uint32_t>;
+  std::vector<Entry> expected;
+  for (const ExpectedResource& resource : ExpectedPackResources(FIXTURE_PACK)) {
+    const auto* bytes = reinterpret_cast<const Bytef*>(resource.bytes.data());
+    expected.emplace_back(resource.type, resource.name,
+                          static_cast<std::uint32_t>(crc32_z(0, bytes, resource.bytes.size())));
+  }
+  std::vector<Entry> recorded;
+  for (std::size_t index = 0; index < kPackChecksumCount; ++index) {
+    const PackChecksum& entry = kPackChecksums[index];
+    recorded.emplace_back(entry.type, entry.name, entry.crc);
+  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(recorded.begin(), recorded.end());
+  EXPECT_EQ(recorded, expected);
 }
 
 }  // namespace

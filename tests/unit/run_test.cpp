@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 
 #include "tests/unit/support/sandbox.h"
@@ -354,6 +355,52 @@ TEST_F(RunTest, ShortWriteRemovesThePartialFile) {
   EXPECT_FALSE(Exists(SoundsDir + "/Bell_Ring.mp3"));
   EXPECT_TRUE(Exists(SoundsDir + "/calm_tone.mp3"));
   EXPECT_TRUE(Exists(SoundsDir + "/sounds.html"));
+}
+
+struct DamageCase {
+  const char* title;
+  std::string resourceName;  // upper case, as the pack tool records it
+  std::optional<std::uint32_t> recorded;
+  std::string namedInMessage;
+};
+
+class RunOfDamagedPackTest : public RunTest, public ::testing::WithParamInterface<DamageCase> {};
+
+// The damaged resource is named by the last line, so a check made at its line would come too
+// late for the files before it.
+TEST_P(RunOfDamagedPackTest, FailsBeforeWritingOrDeletingAnything) {
+  PutListFiles();
+  WriteFileContents(SoundsDir + "/Bell_Ring.mp3", "the user's good copy");
+  RecordingSystem system(log, PackWith("Bell_Ring.mp3\r\ncalm_tone.mp3\r\n" + kSkinLine));
+  system.checksumOverrides[GetParam().resourceName] = GetParam().recorded;
+  EXPECT_EQ(
+      FailureOf([&] { Run(system); }),
+      "The installer is damaged (" + GetParam().namedInMessage + "). Please obtain a new copy.");
+  EXPECT_THAT(log, IsEmpty());
+  EXPECT_EQ(view.BarPosition(), 0);
+  EXPECT_EQ(FileContents(SoundsDir + "/Bell_Ring.mp3"), "the user's good copy");
+  EXPECT_FALSE(Exists(SoundsDir + "/calm_tone.mp3"));
+  EXPECT_TRUE(Exists(SkinsDir + "/skinlist.html"));
+  EXPECT_TRUE(Exists(SoundsDir + "/sounds.html"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resources, RunOfDamagedPackTest,
+    ::testing::Values(DamageCase{"Manifest", "CONTENTS", 0x12345678u, "contents"},
+                      DamageCase{"LastEntry", "X0A1B2C3D00004E5F8A9B00112233AABB", 0u,
+                                 "X0a1b2c3d00004e5f8a9b00112233aabb"},
+                      DamageCase{"EmptyEntry", "CALM_TONE", 1u, "calm_tone"},
+                      DamageCase{"NothingRecorded", "BELL_RING", std::nullopt, "Bell_Ring"}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// The check passes over a resource that the pack lacks, so the run still fails at its line; a
+// damaged resource after it is found first, before anything is written.
+TEST_F(RunTest, MissingResourceIsLeftToItsLineAndADamagedOneAfterItStillStopsTheRun) {
+  RecordingSystem system(log, PackWith("Lost_Chime.mp3\r\nBell_Ring.mp3\r\n"));
+  system.checksumOverrides["BELL_RING"] = 0u;
+  EXPECT_EQ(FailureOf([&] { Run(system); }),
+            "The installer is damaged (Bell_Ring). Please obtain a new copy.");
+  EXPECT_THAT(log, IsEmpty());
 }
 
 struct FolderCase {

@@ -1,6 +1,7 @@
 // Writes the embedding of a pack for windres (Windows) or for the assembler (Linux).
 #include "embedding.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -141,6 +142,23 @@ void WriteLinuxEmbedding(const Pack& pack, const fs::path& logoFile, const fs::p
   const std::vector<EmbeddedFile> resources = LinuxResources(pack, logoFile);
   WriteFile(outputFolder / "pack.S", AssemblyText(resources));
   WriteFile(outputFolder / "pack_table.cpp", TableText(resources));
+}
+
+void WriteChecksums(const Pack& pack, const fs::path& outputFolder) {
+  std::ostringstream text;
+  text << "// The CRC-32 of each resource of the pack, the manifest included (written by "
+          "packtool).\n"
+       << "#include <iterator>\n\n"
+       << "#include \"extract/pack_checksums.h\"\n\n"
+       << "extern \"C\" const PackChecksum kPackChecksums[] = {\n";
+  for (const PackResource& resource : pack.resources) {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "0x%08Xu", static_cast<unsigned>(FileChecksum(resource.file)));
+    text << "    {\"" << resource.type << "\", \"" << resource.name << "\", " << crc << "},\n";
+  }
+  text << "};\n"
+       << "extern \"C\" const std::size_t kPackChecksumCount = std::size(kPackChecksums);\n";
+  WriteFile(outputFolder / "pack_checksums.cpp", text.str());
 }
 
 void WriteGeneratedManifest(const Pack& pack) {

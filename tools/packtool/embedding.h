@@ -1,4 +1,5 @@
-// Writes a pack's embedding: a resource script for windres, or assembly and a table for Linux.
+// Writes a pack's embedding: a resource script for windres, or assembly and a table for Linux,
+// and the table of the resources' checksums for both.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +15,10 @@ void WriteWindowsEmbedding(const Pack& pack, const std::filesystem::path& logoFi
 // defines the table of the resources.
 void WriteLinuxEmbedding(const Pack& pack, const std::filesystem::path& logoFile,
                          const std::filesystem::path& outputFolder);
+
+// Writes outputFolder/pack_checksums.cpp, which defines the table of the CRC-32 of every
+// resource of the pack, the manifest included; both builds compile it.
+void WriteChecksums(const Pack& pack, const std::filesystem::path& outputFolder);
 
 // Writes the generated manifest to its file when the pack has no manifest of its own.
 void WriteGeneratedManifest(const Pack& pack);

@@ -1,6 +1,8 @@
 // Reads a pack folder: names its files as resources, checks them and orders them.
 #include "pack.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -179,6 +181,12 @@ Pack ReadPack(const fs::path& packFolder, const fs::path& generatedManifestFile)
 
 std::uintmax_t ReadableFileSize(const fs::path& file) {
   return FileBytes(file).size();
+}
+
+std::uint32_t FileChecksum(const fs::path& file) {
+  const std::string bytes = FileBytes(file);
+  return static_cast<std::uint32_t>(
+      crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
 std::uintmax_t LogoDibSize(const fs::path& logoFile) {

@@ -38,4 +38,6 @@ Pack ReadPack(const std::filesystem::path& packFolder,
 constexpr std::uintmax_t kBmpFileHeaderSize = 14;
 
 std::uintmax_t ReadableFileSize(const std::filesystem::path& file);
+// The CRC-32 of the file's bytes, as zlib computes it.
+std::uint32_t FileChecksum(const std::filesystem::path& file);
 std::uintmax_t LogoDibSize(const std::filesystem::path& logoFile);

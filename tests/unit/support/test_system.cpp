@@ -1,6 +1,10 @@
 // TestSystem: the resource table built from the test's resources, and the recorded pause.
 #include "tests/unit/support/test_system.h"
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
 namespace {
@@ -16,15 +20,31 @@ TestResourceTable::TestResourceTable(std::vector<TestResource> resources)
     table_.push_back({resource.type.c_str(), resource.name.c_str(), kGerman,
                       reinterpret_cast<const unsigned char*>(resource.bytes.data()),
                       resource.bytes.size()});
+    const auto* bytes = reinterpret_cast<const Bytef*>(resource.bytes.data());
+    resourceChecksums_.push_back(
+        {resource.type.c_str(), resource.name.c_str(),
+         static_cast<std::uint32_t>(crc32_z(0, bytes, resource.bytes.size()))});
   }
 }
 
 TestSystem::TestSystem(std::vector<TestResource> resources)
-    : TestResourceTable(std::move(resources)), LinuxSystem(table_) {}
+    : TestResourceTable(std::move(resources)), LinuxSystem(table_, resourceChecksums_) {}
 
 void TestSystem::Sleep(unsigned milliseconds) {
   sleeps.push_back(milliseconds);
   if (onSleep) {
     onSleep(milliseconds);
   }
+}
+
+std::optional<std::uint32_t> TestSystem::RecordedChecksum(const std::string& name,
+                                                          const std::string& type) {
+  std::string upperName = name;
+  std::ranges::transform(upperName, upperName.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const auto override = checksumOverrides.find(upperName);
+  if (override != checksumOverrides.end()) {
+    return override->second;
+  }
+  return LinuxSystem::RecordedChecksum(name, type);
 }

@@ -1,7 +1,10 @@
 // TestSystem: the Linux system services over resources that a test supplies, with recorded pauses.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@ class TestResourceTable {
 
   std::vector<TestResource> resources_;
   std::vector<EmbeddedResource> table_;
+  std::vector<PackChecksum> resourceChecksums_;  // the true CRC-32 of every resource
 };
 
 class TestSystem : private TestResourceTable, public LinuxSystem {
@@ -32,6 +36,13 @@ class TestSystem : private TestResourceTable, public LinuxSystem {
 
   // Records the pause and calls onSleep instead of sleeping.
   void Sleep(unsigned milliseconds) override;
+  // The override's value for the resource's upper-case name, when it has one.
+  std::optional<std::uint32_t> RecordedChecksum(const std::string& name,
+                                                const std::string& type) override;
+
+  // Recorded checksums that differ from the true ones, by upper-case resource name; none: no
+  // checksum recorded.
+  std::map<std::string, std::optional<std::uint32_t>> checksumOverrides;
 
   std::vector<unsigned> sleeps;
   std::function<void(unsigned)> onSleep;

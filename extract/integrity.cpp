@@ -1,0 +1,29 @@
+// The damage check: each resource's CRC-32, computed over its bytes in place, against the table.
+#include "extract/integrity.h"
+
+#include <zlib.h>
+
+#include <stdexcept>
+
+void CheckIntact(SystemServices& system, const std::string& ResourceName,
+                 const std::string& ResourceType, std::span<const unsigned char> bytes) {
+  const std::optional<std::uint32_t> recorded = system.RecordedChecksum(ResourceName, ResourceType);
+  const std::uint32_t actual = static_cast<std::uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
+  if (!recorded || *recorded != actual) {
+    throw std::runtime_error("The installer is damaged (" + ResourceName +
+                             "). Please obtain a new copy.");
+  }
+}
+
+void CheckEntriesIntact(SystemServices& system, const std::vector<ManifestEntry>& entries) {
+  for (const ManifestEntry& entry : entries) {
+    if (entry.Kind == ekOther) {
+      continue;
+    }
+    const std::unique_ptr<PayloadResource> resource =
+        system.FindPayloadResource(entry.ResourceName, entry.ResourceType);
+    if (resource) {
+      CheckIntact(system, entry.ResourceName, entry.ResourceType, resource->Bytes());
+    }
+  }
+}

@@ -1,0 +1,18 @@
+// The check that the pack's bytes are those that the pack tool recorded, made before any write.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "extract/manifest.h"
+#include "platform/system.h"
+
+// Fails with "The installer is damaged (<name>). ..." unless the bytes have the resource's
+// recorded CRC-32; a resource with no recorded CRC counts as damaged.
+void CheckIntact(SystemServices& system, const std::string& ResourceName,
+                 const std::string& ResourceType, std::span<const unsigned char> bytes);
+
+// Checks every resource that the entries name, where it lies. A resource that the pack lacks is
+// passed over: the run fails at its line, as it always has.
+void CheckEntriesIntact(SystemServices& system, const std::vector<ManifestEntry>& entries);
