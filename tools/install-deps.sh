@@ -11,7 +11,7 @@ packages=(
   zlib1g-dev libz-mingw-w64-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool imagemagick xclip x11-xserver-utils x11-utils inotify-tools unzip
+  xvfb xdotool imagemagick xclip x11-xserver-utils x11-utils inotify-tools unzip openbox
   wine wine64
   clang libclang-rt-14-dev valgrind
 )
