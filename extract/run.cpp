@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "extract/disk_space.h"
 #include "extract/integrity.h"
 #include "extract/manifest.h"
 #include "extract/payload.h"
@@ -67,6 +68,7 @@ void ExtractManifest(ExtractionView& view, SystemServices& system, const std::st
                      const std::string& SoundsDir) {
   const std::vector<ManifestEntry> entries = ReadEntries(system, SkinsDir, SoundsDir);
   CheckEntriesIntact(system, entries);
+  CheckFreeSpace(system, entries, SkinsDir, SoundsDir);
   view.SetBarMaximum(static_cast<int>(entries.size()));
   view.SetBarPosition(0);
   for (const ManifestEntry& entry : entries) {

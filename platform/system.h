@@ -24,6 +24,13 @@ struct FileWriteResult {
   int errorCode = 0;  // the system's error code when the file could not be created
 };
 
+// The space on the file system that holds a folder, as far as the current user may fill it.
+struct FolderSpace {
+  std::uint64_t freeBytes = 0;
+  // Equal for two folders on one file system.
+  std::string volume;
+};
+
 class SystemServices {
  public:
   virtual ~SystemServices() = default;
@@ -45,6 +52,11 @@ class SystemServices {
                                          std::span<const unsigned char> bytes) = 0;
   // Deletes a file; reports whether it did.
   virtual bool DeleteFile(const std::string& path) = 0;
+  // The free space of the folder's file system; none when the system cannot tell (a folder that
+  // does not exist).
+  virtual std::optional<FolderSpace> FreeSpace(const std::string& folder) = 0;
+  // The size of an existing file; none when there is no file by that name.
+  virtual std::optional<std::uint64_t> FileSize(const std::string& path) = 0;
   // Requests the creation of one folder, the last component of the path; reports whether it did.
   virtual bool CreateFolder(const std::string& path) = 0;
 

@@ -111,6 +111,27 @@ bool Win32System::CreateFolder(const std::string& path) {
 
 // The folder lookup's own result is not examined: a failed lookup leaves no item list, and the
 // conversion of no list fails.
+// The volume is named by its mount point, the root of the path's drive or share, or a folder
+// that a volume is mounted on.
+std::optional<FolderSpace> Win32System::FreeSpace(const std::string& folder) {
+  ULARGE_INTEGER available;
+  char volume[MAX_PATH];
+  if (!GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr) ||
+      !GetVolumePathNameA(folder.c_str(), volume, MAX_PATH)) {
+    return std::nullopt;
+  }
+  return FolderSpace{available.QuadPart, volume};
+}
+
+std::optional<std::uint64_t> Win32System::FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA attributes;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &attributes) ||
+      (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  return (std::uint64_t{attributes.nFileSizeHigh} << 32) | attributes.nFileSizeLow;
+}
+
 std::optional<std::string> Win32System::UserDataFolder() {
   IMalloc* allocator = nullptr;
   if (SHGetMalloc(&allocator) != 0) {

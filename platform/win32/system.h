@@ -13,6 +13,8 @@ class Win32System : public SystemServices {
   FileWriteResult WriteWholeFile(const std::string& path,
                                  std::span<const unsigned char> bytes) override;
   bool DeleteFile(const std::string& path) override;
+  std::optional<FolderSpace> FreeSpace(const std::string& folder) override;
+  std::optional<std::uint64_t> FileSize(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
   std::optional<std::string> UserDataFolder() override;
   std::string FullPathName(const std::string& path) override;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -149,6 +150,25 @@ bool LinuxSystem::CreateFolder(const std::string& path) {
 // $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share.
 // The data home as the XDG base directories define it, created with mode 0700 where it is missing
 // (an account that no program has written to yet), as Windows always provides its folder.
+// f_bavail leaves out the blocks kept for root; the device number tells the file system.
+std::optional<FolderSpace> LinuxSystem::FreeSpace(const std::string& folder) {
+  struct statvfs space;
+  struct stat status;
+  if (statvfs(folder.c_str(), &space) != 0 || stat(folder.c_str(), &status) != 0) {
+    return std::nullopt;
+  }
+  return FolderSpace{static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize,
+                     std::to_string(status.st_dev)};
+}
+
+std::optional<std::uint64_t> LinuxSystem::FileSize(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
 std::optional<std::string> LinuxSystem::UserDataFolder() {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   if (dataHome != nullptr && dataHome[0] == '/') {

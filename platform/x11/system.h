@@ -22,6 +22,8 @@ class LinuxSystem : public SystemServices {
   FileWriteResult WriteWholeFile(const std::string& path,
                                  std::span<const unsigned char> bytes) override;
   bool DeleteFile(const std::string& path) override;
+  std::optional<FolderSpace> FreeSpace(const std::string& folder) override;
+  std::optional<std::uint64_t> FileSize(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
   std::optional<std::string> UserDataFolder() override;
   std::string FullPathName(const std::string& path) override;

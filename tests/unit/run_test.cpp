@@ -2,12 +2,16 @@
 // test pack and a window double that records what the run does, in one log with the services.
 #include "extract/run.h"
 
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -401,6 +405,127 @@ TEST_F(RunTest, MissingResourceIsLeftToItsLineAndADamagedOneAfterItStillStopsThe
   EXPECT_EQ(FailureOf([&] { Run(system); }),
             "The installer is damaged (Bell_Ring). Please obtain a new copy.");
   EXPECT_THAT(log, IsEmpty());
+}
+
+// kBell (3006 bytes) goes to the sounds folder, twice to one file; kSkin (2004 bytes) to the
+// skins folder.
+struct SpaceCase {
+  const char* title;
+  std::uint64_t skinsFree;
+  std::uint64_t soundsFree;
+  bool oneVolume;
+  std::size_t replacedBellSize;  // 0: no file to replace
+  enum { none, skins, sounds } shortFolder;
+  int missingKilobytes;
+};
+
+class RunFreeSpaceTest : public RunTest, public ::testing::WithParamInterface<SpaceCase> {};
+
+TEST_P(RunFreeSpaceTest, RunsOnlyWhenTheFilesFit) {
+  const SpaceCase& space = GetParam();
+  PutListFiles();
+  const std::string bellFile = SoundsDir + "/Bell_Ring.mp3";
+  const std::string oldBell(space.replacedBellSize, 'o');
+  if (space.replacedBellSize != 0) {
+    WriteFileContents(bellFile, oldBell);
+  }
+  RecordingSystem system(log, PackWith("Bell_Ring.mp3\r\n" + kSkinLine + "\r\nBell_Ring.mp3"));
+  system.folderSpaces[SkinsDir] = {space.skinsFree, "skins volume"};
+  system.folderSpaces[SoundsDir] = {space.soundsFree, space.oneVolume ? "skins volume" : "other"};
+  if (space.shortFolder == SpaceCase::none) {
+    Run(system);
+    EXPECT_EQ(FileContents(bellFile), kBell);
+    EXPECT_EQ(log.back(), "show lblFinished");
+    return;
+  }
+  const std::string folder = space.shortFolder == SpaceCase::skins ? SkinsDir : SoundsDir;
+  EXPECT_EQ(FailureOf([&] { Run(system); }), "Not enough free disk space in \"" + folder +
+                                                 "\": " + std::to_string(space.missingKilobytes) +
+                                                 " KB more are needed");
+  EXPECT_THAT(log, IsEmpty());
+  EXPECT_EQ(view.BarPosition(), 0);
+  EXPECT_EQ(FileContents(bellFile),
+            space.replacedBellSize != 0 ? std::optional(oldBell) : std::nullopt);
+  EXPECT_TRUE(Exists(SoundsDir + "/sounds.html"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RunFreeSpaceTest,
+    ::testing::Values(
+        SpaceCase{"ExactlyEnough", 2004, 3006, false, 0, SpaceCase::none, 0},
+        SpaceCase{"OneByteShortIsOneKilobyte", 2004, 3005, false, 0, SpaceCase::sounds, 1},
+        SpaceCase{"SkinsFolderShort", 2003, 1 << 20, false, 0, SpaceCase::skins, 1},
+        SpaceCase{"KilobyteAndOneByteShortIsTwo", 2004, 3006 - 1025, false, 0, SpaceCase::sounds,
+                  2},
+        SpaceCase{"ExactlyOneKilobyteShort", 2004, 3006 - 1024, false, 0, SpaceCase::sounds, 1},
+        SpaceCase{"ReplacedFileCounts", 2004, 2006, false, 1000, SpaceCase::none, 0},
+        SpaceCase{"ReplacedFileCountsOnce", 2004, 2005, false, 1000, SpaceCase::sounds, 1},
+        SpaceCase{"ReplacingALargerFileNeedsNothing", 2004, 0, false, 5000, SpaceCase::none, 0},
+        SpaceCase{"OneVolumeHoldsBoth", 5010, 5010, true, 0, SpaceCase::none, 0},
+        SpaceCase{"OneVolumeSumIsCompared", 3006, 3006, true, 0, SpaceCase::skins, 2}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// A folder whose space cannot be asked for is no fault of the check: the run goes on and fails
+// where it cannot create the file.
+TEST_F(RunTest, FolderWithoutAnswerIsLeftToTheWrite) {
+  std::filesystem::remove(SoundsDir);
+  RecordingSystem system(log, PackWith(kSkinLine + "\r\nBell_Ring.mp3\r\n"));
+  ASSERT_FALSE(system.FreeSpace(SoundsDir));
+  EXPECT_THAT(FailureOf([&] { Run(system); }),
+              ::testing::StartsWith("Cannot create file \"" + SoundsDir + "/Bell_Ring.mp3\""));
+  EXPECT_EQ(FileContents(SkinsDir + "/" + kSkinLine), kSkin);
+}
+
+// Both destination folders on a file system of 64 KB of its own, mounted over the Quorvel
+// folder; skipped where this process may not mount one.
+class RunOnSmallFileSystemTest : public RunTest {
+ protected:
+  void SetUp() override {
+    if (mount("tmpfs", quorvel.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    mounted = true;
+    std::filesystem::create_directories(SkinsDir);
+    std::filesystem::create_directories(SoundsDir);
+  }
+  void TearDown() override {
+    if (mounted) {
+      umount2(quorvel.c_str(), MNT_DETACH);
+    }
+  }
+
+  std::uint64_t FreeBytes() {
+    struct statvfs space;
+    EXPECT_EQ(statvfs(SoundsDir.c_str(), &space), 0);
+    return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+  }
+
+  const std::string quorvel = folder.path() + "/Quorvel";
+  bool mounted = false;
+};
+
+TEST_F(RunOnSmallFileSystemTest, SoundLargerThanTheFreeSpaceStopsTheRunBeforeItsFirstWrite) {
+  PutListFiles();
+  const std::string largeSound = "ID3\3\0\0"s + Binary(100000, 3);
+  RecordingSystem system(log, {{"TXT", "CONTENTS", kSkinLine + "\r\nLarge.mp3\r\n"},
+                               {"ZIP", "X0A1B2C3D00004E5F8A9B00112233AABB", kSkin},
+                               {"MP3", "LARGE", largeSound}});
+  const std::uint64_t needed = kSkin.size() + largeSound.size();
+  const std::uint64_t freeBytes = FreeBytes();
+  ASSERT_LT(freeBytes, needed);
+  EXPECT_EQ(FailureOf([&] { Run(system); }),
+            "Not enough free disk space in \"" + SkinsDir + "\": " +
+                std::to_string((needed - freeBytes + 1023) / 1024) + " KB more are needed");
+  EXPECT_THAT(log, IsEmpty());
+  EXPECT_FALSE(Exists(SkinsDir + "/" + kSkinLine));
+  EXPECT_TRUE(Exists(SoundsDir + "/sounds.html"));
+}
+
+TEST_F(RunOnSmallFileSystemTest, FilesThatFitAreWritten) {
+  RecordingSystem system(log, PackWith(kSkinLine + "\r\nBell_Ring.mp3\r\n"));
+  Run(system);
+  EXPECT_EQ(FileContents(SoundsDir + "/Bell_Ring.mp3"), kBell);
+  EXPECT_EQ(FileContents(SkinsDir + "/" + kSkinLine), kSkin);
 }
 
 struct FolderCase {

@@ -48,3 +48,11 @@ std::optional<std::uint32_t> TestSystem::RecordedChecksum(const std::string& nam
   }
   return LinuxSystem::RecordedChecksum(name, type);
 }
+
+std::optional<FolderSpace> TestSystem::FreeSpace(const std::string& folder) {
+  const auto chosen = folderSpaces.find(folder);
+  if (chosen != folderSpaces.end()) {
+    return chosen->second;
+  }
+  return LinuxSystem::FreeSpace(folder);
+}

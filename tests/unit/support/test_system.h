@@ -40,6 +40,11 @@ class TestSystem : private TestResourceTable, public LinuxSystem {
   std::optional<std::uint32_t> RecordedChecksum(const std::string& name,
                                                 const std::string& type) override;
 
+  // The folderSpaces entry for the folder, when it has one.
+  std::optional<FolderSpace> FreeSpace(const std::string& folder) override;
+
+  // Free space to report instead of the file system's, by folder.
+  std::map<std::string, FolderSpace> folderSpaces;
   // Recorded checksums that differ from the true ones, by upper-case resource name; none: no
   // checksum recorded.
   std::map<std::string, std::optional<std::uint32_t>> checksumOverrides;

@@ -1,0 +1,16 @@
+// The check that the destination folders have room for what the run will write, made before any
+// write.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "extract/manifest.h"
+#include "platform/system.h"
+
+// Fails with "Not enough free disk space in "<folder>": <n> KB more are needed" when a folder's
+// file system lacks room for the files that the entries write there, less the files that they
+// replace. Two folders on one file system are counted together, under the skins folder's name.
+// A folder whose space the system cannot tell is passed over: the run fails there as before.
+void CheckFreeSpace(SystemServices& system, const std::vector<ManifestEntry>& entries,
+                    const std::string& SkinsDir, const std::string& SoundsDir);
