@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# End-to-end test of a damaged Linux installer on a private Xvfb: a copy of the installer with one
+# byte of a sound's bytes flipped shows the damage in its error box and writes nothing.
+#   damaged_installer.sh INSTALLER PACK WORK DISPLAY_NUMBER
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+
+readonly BUILT_INSTALLER=$1 PACK=$2 # PACK is read by lib.sh
+prepare_work "$3"
+start_display "$4"
+
+# flip_byte_of_file EXECUTABLE FILE: inverts one byte of the executable within the bytes that it
+# holds of FILE, found by a stretch of FILE's middle that the executable holds only once.
+flip_byte_of_file() {
+  perl -e '
+    sub slurp { open(my $in, "<:raw", $_[0]) or die "$_[0]: $!"; local $/; return <$in>; }
+    my $program = slurp($ARGV[0]);
+    my $file = slurp($ARGV[1]);
+    my $stretch = substr($file, int(length($file) / 2), 64);
+    my $at = index($program, $stretch);
+    die "the stretch is not found once\n" if $at < 0 || index($program, $stretch, $at + 1) >= 0;
+    substr($program, $at + 32, 1) = chr(ord(substr($program, $at + 32, 1)) ^ 0xFF);
+    open(my $out, ">:raw", $ARGV[0]) or die "$ARGV[0]: $!";
+    print $out $program;
+  ' "$1" "$2"
+}
+
+readonly SOUND=$(cd "$PACK/sounds" && find . -name '*.mp3' | LC_ALL=C sort | tail -1 | cut -c3-)
+INSTALLER=$WORK/installer
+cp "$BUILT_INSTALLER" "$INSTALLER"
+flip_byte_of_file "$INSTALLER" "$PACK/sounds/$SOUND" || fail "no byte of $SOUND to flip"
+mkdir -p "$SKINS" "$SOUNDS"
+echo "<html>skins</html>" >"$SKINS/skinlist.html"
+echo "<html>sounds</html>" >"$SOUNDS/sounds.html"
+echo "the user's good copy" >"$SOUNDS/$SOUND"
+
+no_error_box() { (($(error_box_count) == 0)); }
+readonly EXPECTED="The installer is damaged (${SOUND%.mp3}). Please obtain a new copy."
+copied_text_names_the_damage() {
+  [[ $(timeout 5 xclip -o -selection clipboard 2>/dev/null) == *$'\r\n'"$EXPECTED"$'\r\n'* ]]
+}
+
+start_installer
+wait_for_window
+wait_for_error_box
+wait_for "the error box to have the focus" has_focus "$BOX"
+xdotool key ctrl+c
+wait_for "the copied text" copied_text_names_the_damage ||
+  fail "copied: $(timeout 5 xclip -o -selection clipboard | od -c | head)"
+[[ $(written_files) == "sounds/$SOUND" ]] || fail "written: $(written_files)"
+[[ $(cat "$SOUNDS/$SOUND") == "the user's good copy" ]] || fail "$SOUND was overwritten"
+[[ -e $SKINS/skinlist.html && -e $SOUNDS/sounds.html ]] || fail "list files deleted"
+xdotool key Return
+wait_for "the error box to close" no_error_box
+click_glyph
+wait_for_exit
+((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
+echo "PASS: damaged installer"
