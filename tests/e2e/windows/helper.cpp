@@ -171,6 +171,17 @@ int EndSession(HWND form) {
 
 int Run(std::vector<std::string> args);
 
+// The system time as Unix seconds, the clock that the shell's date reads.
+int PrintNow() {
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  const ULONGLONG ticks = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  constexpr ULONGLONG kUnixEpoch = 116444736000000000ull;  // 1970-01-01 in 100 ns ticks
+  const ULONGLONG sinceEpoch = ticks - kUnixEpoch;
+  std::printf("%llu.%07llu\n", sinceEpoch / 10000000, sinceEpoch % 10000000);
+  return 0;
+}
+
 // "await-visible <command...>", "await-active <command...>" and "await-file <path>
 // <command...>" wait, then run the command.
 int AwaitThen(const std::vector<std::string>& args, std::size_t commandAt, bool awaited) {
@@ -199,6 +210,15 @@ int Run(std::vector<std::string> args) {
   }
   if (command == "await-file" && args.size() >= 2) {
     return AwaitThen(args, 2, AwaitCondition([&] { return FileExists(args[1]); }));
+  }
+  // "ready <command...>" says that the helper runs, then runs the command.
+  if (command == "ready") {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return AwaitThen(args, 1, true);
+  }
+  if (command == "now") {
+    return PrintNow();
   }
   if (command == "state") {
     return PrintState();
@@ -230,7 +250,8 @@ int Run(std::vector<std::string> args) {
   }
   std::fprintf(stderr,
                "usage: wine_helper state | error-box [dismiss] | error-text <code> |\n"
-               "       hold <path> <release file> | close | end-session | restore |\n"
+               "       hold <path> <release file> | close | end-session | restore | now |\n"
+               "       ready <command...> |\n"
                "       await-visible <command...> | await-active <command...> |\n"
                "       await-file <path> <command...>\n");
   return 2;

@@ -6,6 +6,7 @@
 # PACK_DIR and MANIFEST (the pack it carries), LOGO, WORK_DIR, and for some cases
 # MISSING_THIRD_INSTALLER, MISSING_THIRD_PACK, EMPTY_MANIFEST_INSTALLER.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/wine_env.sh
 source "$(dirname "$0")/wine_env.sh"
 
 case_name=$1
@@ -20,13 +21,13 @@ win_base="C:\\users\\$user\\AppData\\Roaming"
 rm -rf "$quorvel"
 
 # Client boxes of the layout: left top width height.
-readonly glyph_box="173 39 16 16"
-readonly info_box="101 136 153 13"
-readonly finished_box="65 155 229 13"
-readonly title_box="0 70 360 23"
-readonly subtitle_box="0 99 360 23"
-readonly count_box="300 174 21 13"
-readonly every_user_box="84 174 173 13"
+readonly glyph_box=(173 39 16 16)
+readonly info_box=(101 136 153 13)
+readonly finished_box=(65 155 229 13)
+readonly title_box=(0 70 360 23)
+readonly subtitle_box=(0 99 360 23)
+readonly count_box=(300 174 21 13)
+readonly every_user_box=(84 174 173 13)
 readonly disc_colour="233 211 23"
 readonly ring_colour="105 106 103"
 readonly root_colour="0 0 0"
@@ -55,7 +56,7 @@ folder_of() {
 }
 
 windows_path_of() {
-  echo "$win_base\\Quorvel\\$(folder_of "$1")\\$1"
+  printf '%s\\Quorvel\\%s\\%s\n' "$win_base" "$(folder_of "$1")" "$1"
 }
 
 prepare_tree() {
@@ -193,43 +194,47 @@ dark_extent() {
       END { printf "%d %d %d\n", n, min, max }'
 }
 
+# expect_text_in <what> <box>
 expect_text_in() {
-  local count
-  read -r count _ < <(dark_extent $1)
-  ((count > 0)) || fail "$2: no text in box $1"
+  local what=$1 count
+  shift
+  read -r count _ < <(dark_extent "$@")
+  ((count > 0)) || fail "$what: no text in box $*"
 }
 
 expect_no_text_in() {
-  local count
-  read -r count _ < <(dark_extent $1)
-  ((count == 0)) || fail "$2: $count text pixels in box $1"
+  local what=$1 count
+  shift
+  read -r count _ < <(dark_extent "$@")
+  ((count == 0)) || fail "$what: $count text pixels in box $*"
 }
 
 # The text's ink is centred in its box, within 4 pixels: the system centres the text's advance
 # width, which at small sizes reaches a few pixels beyond the ink of its last letter.
 expect_centred_text_in() {
-  local box=($1) count min max centre
-  read -r count min max < <(dark_extent $1)
-  ((count > 0)) || fail "$2: no text in box $1"
-  centre=$((2 * box[0] + box[2]))
+  local what=$1 count min max centre
+  shift
+  read -r count min max < <(dark_extent "$@")
+  ((count > 0)) || fail "$what: no text in box $*"
+  centre=$((2 * $1 + $3))
   (((min + max + 1 - centre) * (min + max + 1 - centre) <= 64)) ||
-    fail "$2: text spans $min..$max, not centred in box $1"
+    fail "$what: text spans $min..$max, not centred in box $*"
+}
+
+# expect_pixels <colour> <what> <x,y>...
+expect_pixels() {
+  local colour=$1 what=$2 point
+  shift 2
+  for point in "$@"; do
+    expect_pixel "${point%,*}" "${point#*,}" "$colour" "$what"
+  done
 }
 
 expect_disc_ring_and_corners() {
-  local point
-  for point in "2 2" "357 2" "2 357" "357 357"; do
-    expect_pixel $point "$root_colour" "corner outside the round outline"
-  done
-  for point in "180 8" "8 180" "352 180" "180 352"; do
-    expect_pixel $point "$ring_colour" "grey ring"
-  done
-  for point in "180 20" "20 180" "339 180" "180 339"; do
-    expect_pixel $point "0 0 0" "the disc's black outline"
-  done
-  for point in "180 24" "40 180" "320 180" "300 250" "180 330"; do
-    expect_pixel $point "$disc_colour" "disc"
-  done
+  expect_pixels "$root_colour" "corner outside the round outline" 2,2 357,2 2,357 357,357
+  expect_pixels "$ring_colour" "grey ring" 180,8 8,180 352,180 180,352
+  expect_pixels "0 0 0" "the disc's black outline" 180,20 20,180 339,180 180,339
+  expect_pixels "$disc_colour" "disc" 180,24 40,180 320,180 300,250 180,330
 }
 
 expect_logo() {
@@ -242,9 +247,9 @@ expect_logo() {
 expect_common_elements() {
   expect_disc_ring_and_corners
   expect_logo
-  expect_text_in "$glyph_box" "close glyph"
-  expect_centred_text_in "$title_box" "product name"
-  expect_centred_text_in "$subtitle_box" "subtitle"
+  expect_text_in "close glyph" "${glyph_box[@]}"
+  expect_centred_text_in "product name" "${title_box[@]}"
+  expect_centred_text_in "subtitle" "${subtitle_box[@]}"
 }
 
 # The bar's row below the per-user note, and the counter's box, show the bare disc.
@@ -258,16 +263,16 @@ bar_hidden() {
 expect_finished_display() {
   expect_common_elements
   bar_hidden || fail "the progress bar is still shown"
-  expect_no_text_in "$count_box" "hidden counter"
+  expect_no_text_in "hidden counter" "${count_box[@]}"
   local count min max
-  read -r count min max < <(dark_extent $info_box)
+  read -r count min max < <(dark_extent "${info_box[@]}")
   ((count > 0 && max - min < 80)) || fail "status line is not the short \"Finished!\" ($min..$max)"
-  expect_centred_text_in "$info_box" "status line"
-  read -r count min max < <(dark_extent $finished_box)
+  expect_centred_text_in "status line" "${info_box[@]}"
+  read -r count min max < <(dark_extent "${finished_box[@]}")
   ((count > 0 && min <= 67)) || fail "finished message missing or not left-aligned ($min..$max)"
   # Wine's Tahoma is wider than the one the layout was made for: this note overflows its box on
   # both sides, so only its presence is checked.
-  expect_text_in "$every_user_box" "per-user note"
+  expect_text_in "per-user note" "${every_user_box[@]}"
 }
 
 finished_on_screen() {
@@ -311,11 +316,11 @@ case_window_layout() {
   screenshot initial
   list_files_present || fail "the run ended before the first screenshot: the machine is too slow"
   expect_common_elements
-  expect_text_in "$info_box" "status line"
+  expect_text_in "status line" "${info_box[@]}"
   local count min
-  read -r count min _ < <(dark_extent $count_box)
+  read -r count min _ < <(dark_extent "${count_box[@]}")
   ((count > 0 && min <= 302)) || fail "counter missing or not left-aligned"
-  expect_no_text_in "$finished_box" "hidden finished message"
+  expect_no_text_in "hidden finished message" "${finished_box[@]}"
   [[ $(pixel 180 182) != "$disc_colour" ]] || fail "no progress bar"
 }
 
@@ -496,8 +501,8 @@ case_missing_resource_third_line() {
   expect_state visible=1 enabled=1
   read_origin
   screenshot stopped
-  expect_no_text_in "$finished_box" "finished message after a failure"
-  expect_text_in "$count_box" "counter"
+  expect_no_text_in "finished message after a failure" "${finished_box[@]}"
+  expect_text_in "counter" "${count_box[@]}"
   # The bar stands at 2 of 4: filled at a quarter of its width, empty at three quarters.
   [[ $(pixel 122 182) != "$(pixel 237 182)" && $(pixel 237 182) == "$(pixel 280 182)" ]] ||
     fail "the bar does not stand at half"
@@ -539,7 +544,8 @@ case_destination_held_open() {
   local line n=0
   while read -r line; do
     n=$((n + 1))
-    local file=$quorvel/$(folder_of "$line")/$line
+    local file
+    file=$quorvel/$(folder_of "$line")/$line
     if ((n < 3)); then
       cmp -s "$file" "$PACK_DIR/$(folder_of "$line")/$line" || fail "$line not written"
     elif ((n == 3)); then

@@ -1,6 +1,7 @@
-# Shared by the Wine test scripts (sourced): a private X display, the prefix's folders, the
-# installer and the helper under Wine, waiting, and screenshots read pixel by pixel.
-# Expects WINE_LOADER, WINESERVER and WINEPREFIX in the environment.
+# shellcheck shell=bash
+# Shared by the Wine test scripts (sourced): a private X display, ending the prefix's processes,
+# the helper under Wine, and waiting. Expects WINE_LOADER, WINESERVER and WINEPREFIX in the
+# environment, and work, a folder of the sourcing script, to be set before start_display.
 
 export WINEDEBUG=${WINEDEBUG--all}
 export WINEARCH=win64
@@ -29,11 +30,12 @@ await() {
 
 # start_display [width x height]: a private Xvfb; its number is chosen by the server itself.
 start_display() {
-  local size=${1:-1024x768} number_file=$work/display
+  local size=${1:-1024x768} number_file=${work:?}/display
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -br 3>"$number_file" 2>/dev/null &
   xvfb_pid=$!
   await "Xvfb to start" test -s "$number_file"
-  export DISPLAY=:$(head -n1 "$number_file")
+  DISPLAY=:$(head -n1 "$number_file")
+  export DISPLAY
 }
 
 stop_display() {

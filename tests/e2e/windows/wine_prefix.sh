@@ -3,6 +3,7 @@
 # ended by "stop" (the fixture's cleanup).
 # usage: wine_prefix.sh create <folder of Wine's own fonts> | stop
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/wine_env.sh
 source "$(dirname "$0")/wine_env.sh"
 
 work=$(mktemp -d)
@@ -13,7 +14,7 @@ case $1 in
     fonts=$2
     stop_wine
     rm -rf "$WINEPREFIX"
-    start_display
+    start_display 1024x768
     "$WINE_LOADER" wineboot -i
     "$WINESERVER" -w
     # Tahoma and Marlett are fonts of Windows itself. Debian's Wine keeps its own copies in a
