@@ -337,7 +337,9 @@ class MouseRoutingTest : public FormLayerTest {
              {form->bar, "bar"},
              {form->after, "after"},
              {form->hidden, "hidden"}};
-    for (const auto& [element, name] : names) {
+    for (const auto& entry : names) {
+      TControl* element = entry.first;
+      const std::string name = entry.second;
       element->OnMouseMove = [this, name](TObject* sender, TShiftState shift, int x, int y) {
         EXPECT_EQ(names.at(static_cast<TControl*>(sender)), name);
         log.push_back("move " + name + " " + std::to_string(x) + "," + std::to_string(y) +
