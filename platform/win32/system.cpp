@@ -73,7 +73,7 @@ std::unique_ptr<PayloadResource> Win32System::FindPayloadResource(const std::str
 
 // A bitmap resource holds the bitmap file without its file header: info header, then pixels.
 std::unique_ptr<PayloadResource> Win32System::FindBitmapResource(const std::string& name) {
-  return FindOwnResource(name.c_str(), MAKEINTRESOURCEA(2));  // RT_BITMAP
+  return FindOwnResource(name.c_str(), RT_BITMAP);
 }
 
 std::optional<std::uint32_t> Win32System::RecordedChecksum(const std::string& name,
