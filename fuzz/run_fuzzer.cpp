@@ -1,7 +1,8 @@
 // Fuzz target: the whole extraction run over a pack that the input makes, writing into a
 // temporary folder with the Linux services, the window replaced by a double that checks it.
 // Input: resources separated by "\n@@\n", each a header line "TYPE NAME" and then its bytes; the
-// manifest is the resource "TXT contents" like any other, so the input may also lack it.
+// manifest is the resource "TXT contents" like any other, so the input may also lack it. A header
+// that starts with "!" marks its resource as damaged: the checksum recorded for it is wrong.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -17,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <zlib.h>
 
 #include "extract/manifest.h"
 #include "extract/run.h"
@@ -30,28 +34,54 @@ namespace fs = std::filesystem;
 constexpr std::string_view kSeparator = "\n@@\n";
 constexpr std::size_t kMostResources = 24;
 
-TestResource ParseResource(std::string_view part) {
+std::string Upper(std::string text) {
+  for (char& byte : text) {
+    byte = byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+  }
+  return text;
+}
+
+std::uint32_t Crc32(std::span<const unsigned char> bytes) {
+  return static_cast<std::uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
+}
+
+std::span<const unsigned char> BytesOf(const std::string& text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+struct Pack {
+  std::vector<TestResource> resources;
+  // By upper-case name, as the test services take them.
+  std::map<std::string, std::uint32_t> wrongChecksums;
+};
+
+void AddResource(Pack& pack, std::string_view part) {
   const std::size_t headerEnd = part.find('\n');
-  const std::string_view header = part.substr(0, headerEnd);
+  std::string_view header = part.substr(0, headerEnd);
+  const bool damaged = header.starts_with('!');
+  header.remove_prefix(damaged ? 1 : 0);
   const std::size_t space = header.find(' ');
   TestResource resource;
   resource.type = header.substr(0, space);
   resource.name = space == std::string_view::npos ? "" : header.substr(space + 1);
   resource.bytes = headerEnd == std::string_view::npos ? "" : part.substr(headerEnd + 1);
-  return resource;
+  if (damaged) {
+    pack.wrongChecksums[Upper(resource.name)] = Crc32(BytesOf(resource.bytes)) ^ 1;
+  }
+  pack.resources.push_back(std::move(resource));
 }
 
-std::vector<TestResource> ParsePack(std::string_view input) {
-  std::vector<TestResource> resources;
-  while (resources.size() < kMostResources) {
+Pack ParsePack(std::string_view input) {
+  Pack pack;
+  while (pack.resources.size() < kMostResources) {
     const std::size_t end = input.find(kSeparator);
-    resources.push_back(ParseResource(input.substr(0, end)));
+    AddResource(pack, input.substr(0, end));
     if (end == std::string_view::npos) {
       break;
     }
     input.remove_prefix(end + kSeparator.size());
   }
-  return resources;
+  return pack;
 }
 
 std::optional<std::string> FileContents(const fs::path& path) {
@@ -128,17 +158,23 @@ struct WriteAttempt {
   FileWriteResult result;
 };
 
-// The disk takes this many bytes of a run in all.
+// The disk takes this many bytes of a run in all, and tells so when asked for its free space.
 constexpr std::size_t kDiskSpace = 2048;
 
 // The Linux services over the input's pack. Each write is recorded and read back at once. A write
 // that would leave the sandbox is refused as access denied, so that a climbing line never touches
 // the machine's own files; the write that finds the disk full writes what fits and reports a
-// short write.
+// short write. The free-space check sees the disk before the run; it does not see that the run
+// uses up space also for a file that it writes a second time.
 class FuzzSystem : public TestSystem {
  public:
-  FuzzSystem(std::vector<TestResource> resources, const Sandbox& sandbox)
-      : TestSystem(std::move(resources)), sandbox_(sandbox) {}
+  FuzzSystem(Pack pack, const Sandbox& sandbox)
+      : TestSystem(std::move(pack.resources)), sandbox_(sandbox) {
+    checksumOverrides.insert(pack.wrongChecksums.begin(), pack.wrongChecksums.end());
+    for (const std::string& folder : {sandbox.SkinsDir, sandbox.SoundsDir}) {
+      folderSpaces[folder] = FolderSpace{kDiskSpace, "the sandbox's disk"};
+    }
+  }
 
   FileWriteResult WriteWholeFile(const std::string& path,
                                  std::span<const unsigned char> bytes) override {
@@ -347,6 +383,65 @@ void CheckStopped(const std::string& message, const CheckingView& view, FuzzSyst
           "a file that cannot be created is named with the system's reason");
 }
 
+bool IsDamaged(FuzzSystem& system, const std::string& name, const std::string& type) {
+  const std::unique_ptr<PayloadResource> resource = system.FindPayloadResource(name, type);
+  return system.RecordedChecksum(name, type) != Crc32(resource->Bytes());
+}
+
+// The bytes that the run will add to the disk: each destination once, with its resource's size,
+// less the size of a file that it replaces.
+std::int64_t DiskGrowth(FuzzSystem& system, const std::vector<ManifestEntry>& entries) {
+  std::map<std::string, std::uint64_t> sizes;
+  for (const ManifestEntry& entry : entries) {
+    if (entry.Kind == ekOther) {
+      continue;
+    }
+    if (const auto resource = system.FindPayloadResource(entry.ResourceName, entry.ResourceType)) {
+      sizes[entry.Destination] = resource->Bytes().size();
+    }
+  }
+  std::int64_t growth = 0;
+  for (const auto& [destination, size] : sizes) {
+    growth += static_cast<std::int64_t>(size - system.FileSize(destination).value_or(0));
+  }
+  return growth;
+}
+
+// The message with which the checks before the first write must refuse the run, if they must: a
+// damaged manifest, then the first damaged resource that a line names, then too little room.
+std::optional<std::string> ExpectedRefusal(FuzzSystem& system, const Sandbox& sandbox,
+                                           const std::vector<ManifestEntry>& entries) {
+  const auto damaged = [](const std::string& name) {
+    return "The installer is damaged (" + name + "). Please obtain a new copy.";
+  };
+  if (IsDamaged(system, "contents", "TXT")) {
+    return damaged("contents");
+  }
+  for (const ManifestEntry& entry : entries) {
+    if (entry.Kind != ekOther &&
+        system.FindPayloadResource(entry.ResourceName, entry.ResourceType) &&
+        IsDamaged(system, entry.ResourceName, entry.ResourceType)) {
+      return damaged(entry.ResourceName);
+    }
+  }
+  const std::int64_t missing = DiskGrowth(system, entries) - static_cast<std::int64_t>(kDiskSpace);
+  if (missing > 0) {
+    const std::int64_t missingKb = (missing + 1023) / 1024;
+    return "Not enough free disk space in \"" + sandbox.SkinsDir +
+           "\": " + std::to_string(missingKb) + " KB more are needed";
+  }
+  return std::nullopt;
+}
+
+// A run refused before its first write leaves window, files and list files as they were.
+void CheckUntouched(const CheckingView& view, const FuzzSystem& system, const Sandbox& sandbox) {
+  Require(!view.Maximum() && view.counterTexts.empty() && view.finish.empty() && view.pumps == 0,
+          "a refused run leaves the window as it was");
+  Require(system.writes.empty(), "a refused run writes nothing");
+  Require(Exists(sandbox.SkinList()) && Exists(sandbox.SoundList()),
+          "a refused run deletes no list file");
+}
+
 void RunOnce(std::string_view input, const Sandbox& sandbox) {
   sandbox.Reset();
   FuzzSystem system(ParsePack(input), sandbox);
@@ -359,10 +454,15 @@ void RunOnce(std::string_view input, const Sandbox& sandbox) {
   }
   if (!system.FindPayloadResource("contents", "TXT")) {
     Require(failure == "Resource contents not found", "a pack without manifest fails so");
-    Require(!view.Maximum() && system.writes.empty(), "and touches neither window nor files");
+    CheckUntouched(view, system, sandbox);
     return;
   }
   const std::vector<ManifestEntry> entries = EntriesOf(system, sandbox);
+  if (const std::optional<std::string> refusal = ExpectedRefusal(system, sandbox, entries)) {
+    Require(failure == refusal, "a damaged pack or a full disk is refused so");
+    CheckUntouched(view, system, sandbox);
+    return;
+  }
   Require(view.Maximum() == static_cast<int>(entries.size()), "the bar's length is the lines'");
   CheckProgress(view, system, static_cast<std::size_t>(view.BarPosition()));
   if (failure) {
