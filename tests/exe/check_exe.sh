@@ -5,6 +5,7 @@
 #   imports
 #   payload <pack folder> <manifest file> <logo.bmp>
 #   icon <MAINICON.ico>
+#   no_manifest
 #   version <project version>
 set -euo pipefail
 
@@ -82,6 +83,13 @@ check_icon() {
   sizes=$(awk '{print $1, $2}' <<<"$images" | sort)
   [[ $sizes == $'16x16 32bpp\n32x32 32bpp\n48x48 32bpp' ]] || fail "icon images: $sizes"
   [[ $images == "$("$inspect" ico-file "$icon_file")" ]] || fail "icon images differ from $icon_file"
+}
+
+# Without an application manifest the system draws the progress bar in its classic look.
+check_no_manifest() {
+  local manifests
+  manifests=$("$inspect" resources "$exe" | awk '$1 == "#24"')
+  [[ -z $manifests ]] || fail "the file carries a manifest: $manifests"
 }
 
 check_version() {
