@@ -75,10 +75,31 @@ expect_error_box_text() {
     fail "copied: $(timeout 5 xclip -o -selection clipboard | od -c | head)"
 }
 
-case_layout() {
+# Starts the installer and stops it once its window is there and the command succeeds (painted,
+# say), letting it run only in short slices until then. However slow this machine is, the checks
+# that follow then see the display as it was before the first tick.
+start_frozen_until() {
+  local what=$1 deadline=$((SECONDS + WAIT_SECONDS))
+  shift
   start_installer
-  wait_for_window
-  screenshot initial
+  kill -STOP "$INSTALLER_PID"
+  until find_installer_window && "$@"; do
+    ((SECONDS < deadline)) || fail "timed out waiting for $what"
+    kill -CONT "$INSTALLER_PID"
+    sleep 0.02
+    kill -STOP "$INSTALLER_PID"
+  done
+  window_place
+}
+
+painted() {
+  window_place
+  screenshot "$1"
+  [[ $(client_pixel 40 180) == "$DISC" ]]
+}
+
+case_layout() {
+  start_frozen_until "the painted window" painted initial
   ((WINDOW_X == (SCREEN_WIDTH - 360) / 2 && WINDOW_Y == (SCREEN_HEIGHT - 360) / 2)) ||
     fail "window at $WINDOW_X,$WINDOW_Y, not centred"
   [[ $(xprop -id "$WINDOW" _NET_WM_NAME) == *"\"$TITLE\""* ]] || fail "taskbar text"
@@ -106,6 +127,8 @@ case_layout() {
   for point in "180 42" "180 51"; do
     (($(dark_pixels $point 1 1) == 0)) || fail "close glyph is not a cross at $point (see $SHOT)"
   done
+  kill -CONT "$INSTALLER_PID"
+  wait_for "the window to take the focus" has_focus "$WINDOW"
   # A corner takes no input: the pointer there is over the root window, not over the installer.
   refute "the disc lets the pointer through" pointer_over_root 180 25
   pointer_over_root 3 3 || fail "the top left corner takes the pointer"
@@ -140,18 +163,17 @@ case_run() {
 }
 
 # Stopped, the installer cannot take the tick before the input that follows: it finds the close
-# request first, whenever this machine gets to run it.
+# request first, whenever this machine gets to run it. The test gives the window the focus for
+# Alt+F4 itself, as the installer cannot while it is stopped.
 case_close_before_tick() {
-  start_installer
-  wait_for_window
-  wait_for "the window to have the focus" has_focus "$WINDOW"
-  kill -STOP "$INSTALLER_PID"
+  start_frozen_until "the installer window" true
   (($(file_count) == 0)) || fail "the run began before the test could close the window"
   case $1 in
     glyph) click_glyph ;;
-    alt_f4) xdotool key alt+F4 ;;
+    alt_f4) xdotool windowfocus --sync "$WINDOW" key alt+F4 ;;
     close_request) "$CLOSE_REQUEST" "$WINDOW" ;;
   esac
+  sleep 1 # a window manager passes the input on: give it the time
   kill -CONT "$INSTALLER_PID"
   expect_exit_code_0
   [[ -d $SKINS && -d $SOUNDS ]] || fail "folders not created"
