@@ -11,7 +11,7 @@ win32=$source_tree/build/win32
 win64=$source_tree/build/win64
 inspect=$win64/tests/exe/inspect-build/pe_inspect
 helper_exe=$win64/tests/e2e/windows/wine_helper.exe
-for file in "$win32/app/QuorvelFrostlark.exe" "$win64/app/QuorvelFrostlark.exe" "$inspect" \
+for file in "$win32/QuorvelFrostlark.exe" "$win64/QuorvelFrostlark.exe" "$inspect" \
   "$helper_exe"; do
   [[ -e $file ]] || { echo "missing $file: build the win32 and win64 presets first" >&2; exit 1; }
 done
@@ -50,14 +50,14 @@ trap 'stop_wine; stop_display; rm -rf "$work"' EXIT
 export HELPER=$helper_exe
 
 echo "== sizes (bytes) =="
-report_sizes win32 "$win32/app/QuorvelFrostlark.exe" i686-w64-mingw32-strip
-report_sizes win64 "$win64/app/QuorvelFrostlark.exe" x86_64-w64-mingw32-strip
+report_sizes win32 "$win32/QuorvelFrostlark.exe" i686-w64-mingw32-strip
+report_sizes win64 "$win64/QuorvelFrostlark.exe" x86_64-w64-mingw32-strip
 
 echo "== start-up of the win64 build under Wine, $runs runs (a prefix of its own) =="
 "$source_tree/tests/e2e/windows/wine_prefix.sh" create /usr/share/wine/fonts >/dev/null 2>&1
 start_display 1024x768
 "$WINESERVER" -p  # a running Wine session, as when the user starts a program
-installer=$win64/app/QuorvelFrostlark.exe
+installer=$win64/QuorvelFrostlark.exe
 first_line=$(tr -d '\r' <"$source_tree/payload/contents" | head -n1)
 first_file=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Quorvel/skins/$first_line
 helper now >/dev/null  # the first Wine process of the session starts its services
