@@ -11,7 +11,7 @@ runs=${1:-7}
 
 cmake --preset linux >/dev/null
 cmake --build --preset linux --target installer >/dev/null
-installer=$(find build/linux -maxdepth 2 -type f -name quorvel-frostlark | head -1)
+installer=build/linux/quorvel-frostlark
 work=$(mktemp -d)
 xvfb_pid=""
 stop() {

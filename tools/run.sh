@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 cmake --preset linux
 cmake --build --preset linux --target installer
-installer=$(find build/linux -maxdepth 2 -type f -name quorvel-frostlark | head -1)
+installer=build/linux/quorvel-frostlark
 
 if [[ -n ${DISPLAY:-} ]]; then
   exec "$installer"

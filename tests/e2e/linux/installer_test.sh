@@ -283,10 +283,22 @@ case_cannot_create() {
   wait_for_error_box
   screenshot error_box
   expect_error_box_text "Cannot create file \"$SKINS/$first\". Not a directory."
-  xdotool key Escape
+  case $1 in
+    click) click_ok ;;
+    *) xdotool key "$1" ;;
+  esac
   wait_for "the error box to close" no_error_box
   click_glyph
   expect_exit_code_0
+}
+
+# A click on the error box's OK button, which stands centred 12 pixels above the bottom edge of
+# the box's client area, or of the frame that the box draws itself without a window manager.
+click_ok() {
+  local x y width height
+  read -r x y width height < <(xwininfo -id "$BOX" | awk '/Absolute upper-left X:/ {x = $4}
+    /Absolute upper-left Y:/ {y = $4} /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}')
+  xdotool mousemove $((x + width / 2)) $((y + height - 26)) click 1
 }
 
 "case_$CASE" "${@:6}"
