@@ -28,3 +28,6 @@ sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
 "${sudo[@]}" apt-get update
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+# fonts-wine puts Tahoma and Marlett outside fontconfig's folders; the program adds that folder
+# itself, and a system cache of it spares each user's first start from writing one.
+"${sudo[@]}" fc-cache /usr/share/wine/fonts
