@@ -9,16 +9,16 @@ runs=${1:-7}
 source_tree=$(cd "$(dirname "$0")/.." && pwd)
 win32=$source_tree/build/win32
 win64=$source_tree/build/win64
-inspect=$win64/tests/exe/inspect-build/pe_inspect
+reader=$win64/tests/exe/pe_reader-build/pe_reader
 helper_exe=$win64/tests/e2e/windows/wine_helper.exe
-for file in "$win32/QuorvelFrostlark.exe" "$win64/QuorvelFrostlark.exe" "$inspect" \
+for file in "$win32/QuorvelFrostlark.exe" "$win64/QuorvelFrostlark.exe" "$reader" \
   "$helper_exe"; do
   [[ -e $file ]] || { echo "missing $file: build the win32 and win64 presets first" >&2; exit 1; }
 done
 
 # The pack's resources: the manifest, the sounds and the skins.
 payload_bytes() {
-  "$inspect" resources "$1" | awk '$1 == "TXT" || $1 == "MP3" || $1 == "ZIP" { sum += $4 } END { print sum }'
+  "$reader" resources "$1" | awk '$1 == "TXT" || $1 == "MP3" || $1 == "ZIP" { sum += $4 } END { print sum }'
 }
 
 report_sizes() {

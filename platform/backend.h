@@ -15,9 +15,15 @@ using Colour = std::uint32_t;
 constexpr Colour Rgb(unsigned red, unsigned green, unsigned blue) {
   return red | green << 8 | blue << 16;
 }
-constexpr unsigned RedOf(Colour c) { return c & 0xFF; }
-constexpr unsigned GreenOf(Colour c) { return c >> 8 & 0xFF; }
-constexpr unsigned BlueOf(Colour c) { return c >> 16 & 0xFF; }
+constexpr unsigned RedOf(Colour c) {
+  return c & 0xFF;
+}
+constexpr unsigned GreenOf(Colour c) {
+  return c >> 8 & 0xFF;
+}
+constexpr unsigned BlueOf(Colour c) {
+  return c >> 16 & 0xFF;
+}
 
 // A box in client pixels: left, top, width, height.
 struct Rect {
@@ -110,7 +116,7 @@ class NativeProgressBar {
   virtual void SetVisible(bool visible) = 0;
 };
 
-struct WindowSpec {
+struct WindowParams {
   int left = 0, top = 0;  // screen position of the client area's top left corner
   int clientWidth = 0, clientHeight = 0;
   Colour background = 0;
@@ -148,7 +154,7 @@ class Backend {
   // The application title: the text of the program's taskbar entry.
   virtual void SetApplicationTitle(const std::string& title) = 0;
   virtual ScreenArea PrimaryScreen() = 0;
-  virtual std::unique_ptr<NativeWindow> CreateWindow(const WindowSpec& spec,
+  virtual std::unique_ptr<NativeWindow> CreateWindow(const WindowParams& params,
                                                      WindowEvents& events) = 0;
   // An elliptic region with that bounding box in window coordinates; 0 when it cannot be made.
   virtual RegionHandle CreateEllipticRegion(int left, int top, int right, int bottom) = 0;

@@ -253,14 +253,14 @@ TTimer* TForm::CreateTimer() {
 void TForm::CreateWnd() {
   backend::Backend& backend = Application->Backend();
   const backend::ScreenArea screen = backend.PrimaryScreen();
-  backend::WindowSpec spec;
-  spec.left = CentredClamped(screen.width, ClientWidth, screen.desktopLeft);
-  spec.top = CentredClamped(screen.height, ClientHeight, screen.desktopTop);
-  spec.clientWidth = ClientWidth;
-  spec.clientHeight = ClientHeight;
-  spec.background = Color;
-  spec.text = Caption;
-  window_ = backend.CreateWindow(spec, *this);
+  backend::WindowParams params;
+  params.left = CentredClamped(screen.width, ClientWidth, screen.desktopLeft);
+  params.top = CentredClamped(screen.height, ClientHeight, screen.desktopTop);
+  params.clientWidth = ClientWidth;
+  params.clientHeight = ClientHeight;
+  params.background = Color;
+  params.text = Caption;
+  window_ = backend.CreateWindow(params, *this);
   for (const auto& element : elements_) {
     if (auto* bar = dynamic_cast<TProgressBar*>(element.get())) {
       bar->Attach(window_->CreateProgressBar(bar->BoundsRect()));

@@ -48,9 +48,9 @@ SimWindow& SimBackend::LastWindow() const {
   return *windows_.back();
 }
 
-std::unique_ptr<backend::NativeWindow> SimBackend::CreateWindow(const backend::WindowSpec& spec,
+std::unique_ptr<backend::NativeWindow> SimBackend::CreateWindow(const backend::WindowParams& params,
                                                                 backend::WindowEvents& events) {
-  auto window = std::make_unique<SimWindow>(*this, spec, events);
+  auto window = std::make_unique<SimWindow>(*this, params, events);
   windows_.push_back(window.get());
   return window;
 }

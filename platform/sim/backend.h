@@ -79,7 +79,7 @@ class SimBackend final : public backend::Backend {
   // --- backend::Backend ---
   void SetApplicationTitle(const std::string& title) override { title_ = title; }
   backend::ScreenArea PrimaryScreen() override { return screen_; }
-  std::unique_ptr<backend::NativeWindow> CreateWindow(const backend::WindowSpec& spec,
+  std::unique_ptr<backend::NativeWindow> CreateWindow(const backend::WindowParams& params,
                                                       backend::WindowEvents& events) override;
   backend::RegionHandle CreateEllipticRegion(int left, int top, int right, int bottom) override;
   int StartTimer(unsigned intervalMs, backend::TimerEvents& events) override;

@@ -55,9 +55,9 @@ class SimProgressBar final : public backend::NativeProgressBar {
 
 }  // namespace
 
-SimWindow::SimWindow(SimBackend& owner, const backend::WindowSpec& spec,
+SimWindow::SimWindow(SimBackend& owner, const backend::WindowParams& params,
                      backend::WindowEvents& events)
-    : owner_(owner), events_(events), created_(spec), left_(spec.left), top_(spec.top) {}
+    : owner_(owner), events_(events), created_(params), left_(params.left), top_(params.top) {}
 
 SimWindow::~SimWindow() {
   owner_.WindowGone(*this);

@@ -36,7 +36,7 @@ struct AppliedRegion {
 
 class SimWindow final : public backend::NativeWindow {
  public:
-  SimWindow(SimBackend& owner, const backend::WindowSpec& spec, backend::WindowEvents& events);
+  SimWindow(SimBackend& owner, const backend::WindowParams& params, backend::WindowEvents& events);
   ~SimWindow() override;
   SimWindow(const SimWindow&) = delete;
   SimWindow& operator=(const SimWindow&) = delete;
@@ -55,7 +55,7 @@ class SimWindow final : public backend::NativeWindow {
   std::vector<std::string> PaintedTexts();
 
   backend::WindowEvents& Events() const { return events_; }
-  const backend::WindowSpec& CreatedWith() const { return created_; }
+  const backend::WindowParams& CreatedWith() const { return created_; }
   int Left() const { return left_; }
   int Top() const { return top_; }
   bool Shown() const { return shown_; }
@@ -70,7 +70,7 @@ class SimWindow final : public backend::NativeWindow {
  private:
   SimBackend& owner_;
   backend::WindowEvents& events_;
-  backend::WindowSpec created_;
+  backend::WindowParams created_;
   int left_, top_;
   bool shown_ = false;
   std::vector<AppliedRegion> regions_;

@@ -17,7 +17,7 @@ class Win32Backend : public backend::Backend {
 
   void SetApplicationTitle(const std::string& title) override;
   backend::ScreenArea PrimaryScreen() override;
-  std::unique_ptr<backend::NativeWindow> CreateWindow(const backend::WindowSpec& spec,
+  std::unique_ptr<backend::NativeWindow> CreateWindow(const backend::WindowParams& params,
                                                       backend::WindowEvents& events) override;
   backend::RegionHandle CreateEllipticRegion(int left, int top, int right, int bottom) override;
   int StartTimer(unsigned intervalMs, backend::TimerEvents& events) override;
@@ -57,9 +57,9 @@ backend::ScreenArea Win32Backend::PrimaryScreen() {
           GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN)};
 }
 
-std::unique_ptr<backend::NativeWindow> Win32Backend::CreateWindow(const backend::WindowSpec& spec,
-                                                                  backend::WindowEvents& events) {
-  return std::make_unique<Win32Window>(spec, events, application_);
+std::unique_ptr<backend::NativeWindow> Win32Backend::CreateWindow(
+    const backend::WindowParams& params, backend::WindowEvents& events) {
+  return std::make_unique<Win32Window>(params, events, application_);
 }
 
 // The region is the caller's until a window takes it with SetRegion; from then on the system

@@ -48,13 +48,13 @@ int YOf(LPARAM lParam) {
 
 // Without a frame the window's rectangle is its client area. It clips its children, so that
 // painting the form never draws over the progress bar.
-Win32Window::Win32Window(const backend::WindowSpec& spec, backend::WindowEvents& events,
+Win32Window::Win32Window(const backend::WindowParams& params, backend::WindowEvents& events,
                          Win32ApplicationWindow& application)
-    : events_(events), application_(application), background_(CreateSolidBrush(spec.background)) {
+    : events_(events), application_(application), background_(CreateSolidBrush(params.background)) {
   RegisterWindowClass(kClassName, &WindowProc, LoadCursorA(nullptr, IDC_ARROW));
-  hwnd_ = CreateWindowExA(0, kClassName, spec.text.c_str(), WS_POPUP | WS_CLIPCHILDREN, spec.left,
-                          spec.top, spec.clientWidth, spec.clientHeight, application.Handle(),
-                          nullptr, GetModuleHandleA(nullptr), this);
+  hwnd_ = CreateWindowExA(0, kClassName, params.text.c_str(), WS_POPUP | WS_CLIPCHILDREN,
+                          params.left, params.top, params.clientWidth, params.clientHeight,
+                          application.Handle(), nullptr, GetModuleHandleA(nullptr), this);
   if (hwnd_ == nullptr) {
     DeleteObject(background_);
     throw std::runtime_error("Cannot create the window");

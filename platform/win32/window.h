@@ -9,7 +9,7 @@
 
 class Win32Window : public backend::NativeWindow {
  public:
-  Win32Window(const backend::WindowSpec& spec, backend::WindowEvents& events,
+  Win32Window(const backend::WindowParams& params, backend::WindowEvents& events,
               Win32ApplicationWindow& application);
   ~Win32Window() override;
   Win32Window(const Win32Window&) = delete;

@@ -122,9 +122,9 @@ backend::ScreenArea X11Backend::PrimaryScreen() {
   return {DisplayWidth(display_, screen_), DisplayHeight(display_, screen_), 0, 0};
 }
 
-std::unique_ptr<backend::NativeWindow> X11Backend::CreateWindow(const backend::WindowSpec& spec,
+std::unique_ptr<backend::NativeWindow> X11Backend::CreateWindow(const backend::WindowParams& params,
                                                                 backend::WindowEvents& events) {
-  return std::make_unique<X11Window>(*this, spec, events);
+  return std::make_unique<X11Window>(*this, params, events);
 }
 
 // The back end keeps every region it makes until a window takes it over (SetRegion) or the back

@@ -39,7 +39,7 @@ class X11Backend : public backend::Backend {
 
   void SetApplicationTitle(const std::string& title) override;
   backend::ScreenArea PrimaryScreen() override;
-  std::unique_ptr<backend::NativeWindow> CreateWindow(const backend::WindowSpec& spec,
+  std::unique_ptr<backend::NativeWindow> CreateWindow(const backend::WindowParams& params,
                                                       backend::WindowEvents& events) override;
   backend::RegionHandle CreateEllipticRegion(int left, int top, int right, int bottom) override;
   int StartTimer(unsigned intervalMs, backend::TimerEvents& events) override;

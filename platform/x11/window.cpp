@@ -74,27 +74,27 @@ bool IsWindowFocus(const XFocusChangeEvent& focus) {
 
 }  // namespace
 
-// The window text (spec.text) goes nowhere: there is no title bar, and the task bar shows the
+// The window text (params.text) goes nowhere: there is no title bar, and the task bar shows the
 // application title, which names every top-level window of the back end.
-X11Window::X11Window(X11Backend& backend, const backend::WindowSpec& spec,
+X11Window::X11Window(X11Backend& backend, const backend::WindowParams& params,
                      backend::WindowEvents& events)
     : backend_(backend),
       events_(events),
       display_(backend.XDisplay()),
-      background_(spec.background),
-      width_(spec.clientWidth),
-      height_(spec.clientHeight) {
+      background_(params.background),
+      width_(params.clientWidth),
+      height_(params.clientHeight) {
   const int screen = backend.Screen();
   XSetWindowAttributes attributes{};
-  attributes.background_pixel = backend.PixelOf(spec.background);
+  attributes.background_pixel = backend.PixelOf(params.background);
   attributes.event_mask = kWindowEvents;
-  window_ =
-      XCreateWindow(display_, backend.Root(), spec.left, spec.top, static_cast<unsigned>(width_),
-                    static_cast<unsigned>(height_), 0, CopyFromParent, InputOutput, CopyFromParent,
-                    CWBackPixel | CWEventMask, &attributes);
+  window_ = XCreateWindow(display_, backend.Root(), params.left, params.top,
+                          static_cast<unsigned>(width_), static_cast<unsigned>(height_), 0,
+                          CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
+                          &attributes);
   const X11Atoms& atoms = backend.Atoms();
   RemoveDecorations(display_, window_, atoms.motifWmHints);
-  SetTopLevelHints(display_, window_, atoms, {spec.left, spec.top, width_, height_});
+  SetTopLevelHints(display_, window_, atoms, {params.left, params.top, width_, height_});
   backend.AddTopLevel(window_);
 
   backBuffer_ = XCreatePixmap(display_, window_, static_cast<unsigned>(width_),

@@ -13,7 +13,8 @@
 
 class X11Window : public backend::NativeWindow, private X11EventTarget {
  public:
-  X11Window(X11Backend& backend, const backend::WindowSpec& spec, backend::WindowEvents& events);
+  X11Window(X11Backend& backend, const backend::WindowParams& params,
+            backend::WindowEvents& events);
   ~X11Window() override;
 
   bool SetRegion(backend::RegionHandle region, bool redraw) override;

@@ -1,6 +1,6 @@
 #!/bin/bash
-# Checks of a built installer executable, read from the file with pe_inspect, never by running it.
-# usage: check_exe.sh <check> <pe_inspect> <exe> [arguments of the check]
+# Checks of a built installer executable, read from the file with pe_reader, never by running it.
+# usage: check_exe.sh <check> <pe_reader> <exe> [arguments of the check]
 #   format <expected "PE32 i386 GUI" line>
 #   imports
 #   payload <pack folder> <manifest file> <logo.bmp>
@@ -9,7 +9,7 @@
 #   version <project version>
 set -euo pipefail
 
-check=$1 inspect=$2 exe=$3
+check=$1 reader=$2 exe=$3
 shift 3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,13 +25,13 @@ allowed_dlls="kernel32.dll user32.dll gdi32.dll shell32.dll ole32.dll comctl32.d
 
 check_format() {
   local expected=$1 actual
-  actual=$("$inspect" format "$exe")
+  actual=$("$reader" format "$exe")
   [[ $actual == "$expected" ]] || fail "format is '$actual', expected '$expected'"
 }
 
 check_imports() {
   local dlls dll
-  dlls=$("$inspect" imports "$exe" | tr '[:upper:]' '[:lower:]')
+  dlls=$("$reader" imports "$exe" | tr '[:upper:]' '[:lower:]')
   grep -qx kernel32.dll <<<"$dlls" || fail "no import of KERNEL32.dll found: $dlls"
   for dll in $dlls; do
     [[ " $allowed_dlls " == *" $dll "* || $dll == api-ms-win-crt-*.dll ]] ||
@@ -58,9 +58,9 @@ expected_resources() {
 
 check_payload() {
   local pack=$1 manifest=$2 logo=$3 listing type name source stored expected
-  listing=$("$inspect" resources "$exe")
+  listing=$("$reader" resources "$exe")
   while read -r type name source; do
-    "$inspect" extract "$exe" "$type" "$name" 1031 "$work/resource" ||
+    "$reader" extract "$exe" "$type" "$name" 1031 "$work/resource" ||
       fail "$type $name missing under language 1031"
     cmp -s "$work/resource" "$source" || fail "$type $name differs from $source"
   done < <(expected_resources "$pack" "$manifest")
@@ -69,7 +69,7 @@ check_payload() {
   expected=$(expected_resources "$pack" "$manifest" | awk '{print $1, $2, 1031}' | sort)
   [[ $stored == "$expected" ]] || fail "payload resources differ:"$'\n'"$stored"$'\n'"expected:"$'\n'"$expected"
   # A bitmap resource is the bitmap file without its 14-byte file header.
-  "$inspect" extract "$exe" "#2" LOGO 1031 "$work/logo" || fail "bitmap LOGO missing"
+  "$reader" extract "$exe" "#2" LOGO 1031 "$work/logo" || fail "bitmap LOGO missing"
   tail -c +15 "$logo" >"$work/logo.expected"
   cmp -s "$work/logo" "$work/logo.expected" || fail "bitmap LOGO differs from $logo"
 }
@@ -77,24 +77,24 @@ check_payload() {
 # The shell shows the first icon group of the file as the file's icon.
 check_icon() {
   local icon_file=$1 first_group images sizes
-  first_group=$("$inspect" resources "$exe" | awk '$1 == "#14" {print $2; exit}')
+  first_group=$("$reader" resources "$exe" | awk '$1 == "#14" {print $2; exit}')
   [[ $first_group == MAINICON ]] || fail "first icon group is '$first_group', not MAINICON"
-  images=$("$inspect" icon-group "$exe" MAINICON)
+  images=$("$reader" icon-group "$exe" MAINICON)
   sizes=$(awk '{print $1, $2}' <<<"$images" | sort)
   [[ $sizes == $'16x16 32bpp\n32x32 32bpp\n48x48 32bpp' ]] || fail "icon images: $sizes"
-  [[ $images == "$("$inspect" ico-file "$icon_file")" ]] || fail "icon images differ from $icon_file"
+  [[ $images == "$("$reader" ico-file "$icon_file")" ]] || fail "icon images differ from $icon_file"
 }
 
 # Without an application manifest the system draws the progress bar in its classic look.
 check_no_manifest() {
   local manifests
-  manifests=$("$inspect" resources "$exe" | awk '$1 == "#24"')
+  manifests=$("$reader" resources "$exe" | awk '$1 == "#24"')
   [[ -z $manifests ]] || fail "the file carries a manifest: $manifests"
 }
 
 check_version() {
   local version=$1 strings
-  strings=$("$inspect" version "$exe")
+  strings=$("$reader" version "$exe")
   grep -qx "ProductName=Quorvel Frostlark" <<<"$strings" || fail "product name: $strings"
   grep -qx "FileVersion=$version" <<<"$strings" || fail "file version: $strings"
   grep -qx "ProductVersion=$version" <<<"$strings" || fail "product version: $strings"

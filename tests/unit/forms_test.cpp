@@ -509,12 +509,12 @@ TEST(PlacementTest, WindowIsCentredOnThePrimaryScreenButNotBeyondTheDesktopsCorn
     SimApplication app;
     app.sim.SetPrimaryScreen(c.screen);
     app.CreateProbe();
-    const backend::WindowSpec& spec = app.sim.LastWindow().CreatedWith();
-    EXPECT_EQ(spec.left, c.left);
-    EXPECT_EQ(spec.top, c.top);
-    EXPECT_EQ(spec.clientWidth, 100);
-    EXPECT_EQ(spec.clientHeight, 80);
-    EXPECT_EQ(spec.background, backend::Rgb(1, 2, 3));
+    const backend::WindowParams& params = app.sim.LastWindow().CreatedWith();
+    EXPECT_EQ(params.left, c.left);
+    EXPECT_EQ(params.top, c.top);
+    EXPECT_EQ(params.clientWidth, 100);
+    EXPECT_EQ(params.clientHeight, 80);
+    EXPECT_EQ(params.background, backend::Rgb(1, 2, 3));
   }
 }
 

@@ -144,13 +144,13 @@ TEST_F(InstallerWindowTest, LayoutBuildsTheRoundWindowWithItsInitialDisplay) {
   EXPECT_TRUE(std::filesystem::is_directory(SkinsDir()));
   EXPECT_TRUE(std::filesystem::is_directory(SoundsDir()));
 
-  const backend::WindowSpec& spec = installer.Window().CreatedWith();
-  EXPECT_EQ(spec.clientWidth, 360);
-  EXPECT_EQ(spec.clientHeight, 360);
-  EXPECT_EQ(spec.background, 6777449u);
-  EXPECT_EQ(spec.text, "Form1");
-  EXPECT_EQ(spec.left, (1920 - 360) / 2);
-  EXPECT_EQ(spec.top, (1080 - 360) / 2);
+  const backend::WindowParams& params = installer.Window().CreatedWith();
+  EXPECT_EQ(params.clientWidth, 360);
+  EXPECT_EQ(params.clientHeight, 360);
+  EXPECT_EQ(params.background, 6777449u);
+  EXPECT_EQ(params.text, "Form1");
+  EXPECT_EQ(params.left, (1920 - 360) / 2);
+  EXPECT_EQ(params.top, (1080 - 360) / 2);
 
   const backend::Font window{"Tahoma", 11, clWindowText};
   const backend::Font title{"Tahoma", 19, clWindowText};

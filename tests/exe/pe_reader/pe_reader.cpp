@@ -1,4 +1,4 @@
-// pe_inspect: prints what the checks of a built executable compare: its format, its imported
+// pe_reader: prints what the checks of a built executable compare: its format, its imported
 // DLLs, its resources (and the bytes of one), its icon group and its version strings.
 #include <cstdio>
 #include <fstream>
@@ -182,10 +182,10 @@ int Extract(const PeFile& pe, const std::string& type, const std::string& name,
 }
 
 int Usage() {
-  std::cerr << "usage: pe_inspect format|imports|resources|version <exe>\n"
-               "       pe_inspect extract <exe> <type> <name> <language> <out file>\n"
-               "       pe_inspect icon-group <exe> <group name>\n"
-               "       pe_inspect ico-file <icon file>\n";
+  std::cerr << "usage: pe_reader format|imports|resources|version <exe>\n"
+               "       pe_reader extract <exe> <type> <name> <language> <out file>\n"
+               "       pe_reader icon-group <exe> <group name>\n"
+               "       pe_reader ico-file <icon file>\n";
   return 2;
 }
 
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& failure) {
-    std::cerr << "pe_inspect: " << failure.what() << "\n";
+    std::cerr << "pe_reader: " << failure.what() << "\n";
     return 1;
   }
 }
