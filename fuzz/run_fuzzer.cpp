@@ -402,7 +402,8 @@ std::int64_t DiskGrowth(FuzzSystem& system, const std::vector<ManifestEntry>& en
   }
   std::int64_t growth = 0;
   for (const auto& [destination, size] : sizes) {
-    growth += static_cast<std::int64_t>(size - system.FileSize(destination).value_or(0));
+    growth += static_cast<std::int64_t>(size) -
+              static_cast<std::int64_t>(system.FileSize(destination).value_or(0));
   }
   return growth;
 }
