@@ -309,10 +309,12 @@ click_ok() {
   xdotool mousemove $((x + width / 2)) $((y + height - 26)) click 1
 }
 
-# Line K of the manifest, where the run writes it and what the pack holds for it.
+# Line K of the manifest; the folder of a line's file (skins for an archive, else sounds); where
+# the run writes that file and what the pack holds for it.
 manifest_line() { sed -n "$1p" "$MANIFEST" | tr -d '\r'; }
-destination_of() { if [[ $1 == *.zip ]]; then echo "$SKINS/$1"; else echo "$SOUNDS/$1"; fi; }
-pack_file_of() { if [[ $1 == *.zip ]]; then echo "$PACK/skins/$1"; else echo "$PACK/sounds/$1"; fi; }
+kind_of() { if [[ $1 == *.zip ]]; then echo skins; else echo sounds; fi; }
+destination_of() { echo "$XDG_DATA_HOME/Quorvel/$(kind_of "$1")/$1"; }
+pack_file_of() { echo "$PACK/$(kind_of "$1")/$1"; }
 
 # Everything below the data folder, one "TYPE PATH" a line (d folder, f file), sorted.
 data_tree() { (cd "$XDG_DATA_HOME" && find . -mindepth 1 -printf '%y %P\n' | LC_ALL=C sort); }
@@ -339,7 +341,8 @@ expect_lines_as_pack() {
   local line name
   for ((line = 1; line <= $1; line++)); do
     name=$(manifest_line "$line")
-    cmp -s "$(pack_file_of "$name")" "$(destination_of "$name")" || fail "$name differs from the pack's"
+    cmp -s "$(pack_file_of "$name")" "$(destination_of "$name")" ||
+      fail "$name differs from the pack's"
   done
 }
 
@@ -359,7 +362,8 @@ expect_own_mount_namespace() {
 # EXPECTED_TREE (the data folder afterwards); check_FAULT looks at what the fault left behind.
 
 # The data folder on a small file system that holds the whole pack, so that the free-space check
-# passes; a filler takes the room once the second file is written.
+# passes; a filler takes the room once the second file is written. The pack's first three files
+# are skins.
 setup_disk_full() {
   expect_own_mount_namespace
   mkdir "$WORK/disk"
@@ -400,10 +404,11 @@ fill_disk_after_second_file() {
   EVENT=""
   until [[ $EVENT == CLOSE_WRITE,CLOSE ]]; do next_skins_event "$second"; done
   kill -STOP "$INSTALLER_PID"
-  [[ ! -e $SKINS/$third ]] || fail "the third file was begun before the filler could fill the disk"
+  [[ ! -e $(destination_of "$third") ]] ||
+    fail "the third file was begun before the filler could fill the disk"
   local free_blocks block_size keep
   read -r free_blocks block_size < <(stat -f -c '%a %S' "$SKINS")
-  keep=$(($(stat -c %s "$PACK/skins/$third") / 2 / block_size * block_size))
+  keep=$(($(stat -c %s "$(pack_file_of "$third")") / 2 / block_size * block_size))
   fallocate -l $((free_blocks * block_size - keep)) "$WORK/disk/filler"
   kill -CONT "$INSTALLER_PID"
 }
@@ -418,7 +423,8 @@ check_disk_full() {
     next_skins_event "$third"
     events+=("$EVENT")
   done
-  [[ $(printf '%s\n' "${events[@]}" | uniq | tr '\n' ' ') == "CREATE MODIFY CLOSE_WRITE,CLOSE DELETE " ]] ||
+  local expected="CREATE MODIFY CLOSE_WRITE,CLOSE DELETE"
+  [[ $(printf '%s\n' "${events[@]}" | uniq | paste -s -d ' ') == "$expected" ]] ||
     fail "the third file's events: ${events[*]}"
 }
 
