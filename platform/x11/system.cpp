@@ -4,7 +4,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -48,6 +50,25 @@ void CreateMissingFolders(const std::string& path) {
     }
   }
 }
+
+// The session's end (SIGTERM, SIGHUP) ends the program at once. While one file is written it is
+// held back and comes as soon as the file is whole and closed, so that no file is left cut off.
+class SessionSignalsHeld {
+ public:
+  SessionSignalsHeld() {
+    sigset_t session;
+    sigemptyset(&session);
+    sigaddset(&session, SIGTERM);
+    sigaddset(&session, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &session, &previous_);
+  }
+  ~SessionSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SessionSignalsHeld(const SessionSignalsHeld&) = delete;
+  SessionSignalsHeld& operator=(const SessionSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 bool WriteAll(int file, std::span<const unsigned char> bytes) {
   while (!bytes.empty()) {
@@ -121,6 +142,7 @@ std::optional<std::uint32_t> LinuxSystem::RecordedChecksum(const std::string& na
 // permissions to the user's umask, as for any file a program creates.
 FileWriteResult LinuxSystem::WriteWholeFile(const std::string& path,
                                             std::span<const unsigned char> bytes) {
+  const SessionSignalsHeld held;
   int file;
   do {
     file = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -2,17 +2,22 @@
 // for messages and the pause.
 #include "platform/x11/system.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "tests/unit/support/sandbox.h"
 
@@ -150,6 +155,62 @@ TEST_F(LinuxSystemFileTest, WritePastTheFileSizeLimitIsShort) {
   // The bytes up to the limit went out; removing them is the caller's choice.
   EXPECT_EQ(FileContents(path), std::string(1000, 'b'));
 }
+
+// A write into a named pipe, many times the pipe's capacity, blocks until a reader thread takes
+// the bytes; the reader sends the writing thread a session signal once the first bytes are there.
+constexpr std::size_t kPipedBytes = 1 << 20;
+constexpr std::size_t kChunk = 4096;  // what the reader takes at a time
+int pipeReader = -1;
+std::atomic<std::size_t> bytesTaken = 0;
+
+// Ends the child as the program's own handler does, at once; exit code 0 when by then every byte
+// of the write had gone into the pipe. The pipe is measured first, so what the reader takes
+// meanwhile can only be counted twice; a read under way may have taken one chunk not yet counted.
+// Cut short, the write would have put little more than the pipe's capacity into it.
+void EndReportingWholeWrite(int) {
+  int queued = 0;
+  ioctl(pipeReader, FIONREAD, &queued);
+  _exit(bytesTaken + static_cast<std::size_t>(queued) + kChunk >= kPipedBytes ? 0 : 1);
+}
+
+void TakeBytesSignallingOnce(pthread_t writer, int signalNumber) {
+  char chunk[kChunk];
+  bool signalled = false;
+  ssize_t taken;
+  while ((taken = read(pipeReader, chunk, sizeof chunk)) > 0) {
+    bytesTaken += static_cast<std::size_t>(taken);
+    if (!signalled) {
+      pthread_kill(writer, signalNumber);
+      signalled = true;
+    }
+  }
+}
+
+// In a death test's child process, which the signal ends.
+void WritePipeSignalledMidway(LinuxSystem& system, const std::string& path, int signalNumber) {
+  struct sigaction action {};
+  action.sa_handler = EndReportingWholeWrite;
+  sigaction(signalNumber, &action, nullptr);
+  mkfifo(path.c_str(), 0600);
+  // Opened for writing too, so that a read before the write waits instead of finding no writer.
+  pipeReader = open(path.c_str(), O_RDWR);
+  std::thread(TakeBytesSignallingOnce, pthread_self(), signalNumber).detach();
+  const std::string bytes(kPipedBytes, 'w');
+  system.WriteWholeFile(path, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+  _exit(2);  // the signal was lost
+}
+
+class LinuxSystemSessionSignalTest : public LinuxSystemFileTest,
+                                     public ::testing::WithParamInterface<int> {};
+
+// The session's end that comes during a write takes effect once the file is whole.
+TEST_P(LinuxSystemSessionSignalTest, ComesOnlyOnceTheWriteIsWhole) {
+  EXPECT_EXIT(WritePipeSignalledMidway(system, PathOf("pipe"), GetParam()),
+              ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LinuxSystemSessionSignalTest, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST_F(LinuxSystemFileTest, DeleteRemovesAFileAndReportsWhetherItDid) {
   WriteFileContents(PathOf("sounds.html"), "list");

@@ -191,14 +191,20 @@ case_close_during_run() {
   refute "list files not deleted" list_files_present
 }
 
-# The session's end (SIGTERM, SIGHUP) stops the program at once, also in the middle of the run.
+# The session's end (SIGTERM, SIGHUP) stops the program at once, also in the middle of the run;
+# what it wrote until then is whole.
 case_end_session() {
+  precreate_list_files
   start_installer
   wait_for_window
   wait_for "the first file" some_file_written
   kill "-$1" "$INSTALLER_PID"
   expect_exit_code_0
-  (($(file_count) < $(pack_files | wc -l))) || fail "the run went on to its end"
+  local written
+  written=$(file_count)
+  ((written < $(pack_files | wc -l))) || fail "the run went on to its end"
+  expect_data_tree "$(tree_of_run "$written" "${LIST_FILES[@]}")"
+  expect_lines_as_pack "$written"
 }
 
 # drag FROM_X FROM_Y BY_X BY_Y: a left-button drag from a client point; the first move of one
@@ -290,6 +296,8 @@ case_cannot_create() {
   wait_for "the error box to close" no_error_box
   click_glyph
   expect_exit_code_0
+  expect_data_tree $'d Quorvel\nd Quorvel/sounds\nf Quorvel/skins'
+  [[ ! -s $SKINS ]] || fail "the file in place of the skins folder was written to"
 }
 
 # A click on the error box's OK button, which stands centred 12 pixels above the bottom edge of
@@ -299,6 +307,253 @@ click_ok() {
   read -r x y width height < <(xwininfo -id "$BOX" | awk '/Absolute upper-left X:/ {x = $4}
     /Absolute upper-left Y:/ {y = $4} /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}')
   xdotool mousemove $((x + width / 2)) $((y + height - 26)) click 1
+}
+
+# Line K of the manifest; the folder of a line's file (skins for an archive, else sounds); where
+# the run writes that file and what the pack holds for it.
+manifest_line() { sed -n "$1p" "$MANIFEST" | tr -d '\r'; }
+kind_of() { if [[ $1 == *.zip ]]; then echo skins; else echo sounds; fi; }
+destination_of() { echo "$XDG_DATA_HOME/Quorvel/$(kind_of "$1")/$1"; }
+pack_file_of() { echo "$PACK/$(kind_of "$1")/$1"; }
+
+# Everything below the data folder, one "TYPE PATH" a line (d folder, f file), sorted.
+data_tree() { (cd "$XDG_DATA_HOME" && find . -mindepth 1 -printf '%y %P\n' | LC_ALL=C sort); }
+in_data_tree() { echo "${1#"$XDG_DATA_HOME/"}"; }
+
+readonly LIST_FILES=("f Quorvel/skins/skinlist.html" "f Quorvel/sounds/sounds.html")
+
+# tree_of_run K [ENTRY...]: the data tree after a run that wrote the manifest's first K lines,
+# with the given further entries.
+tree_of_run() {
+  local line entries=("d Quorvel" "d Quorvel/skins" "d Quorvel/sounds" "${@:2}")
+  for ((line = 1; line <= $1; line++)); do
+    entries+=("f $(in_data_tree "$(destination_of "$(manifest_line "$line")")")")
+  done
+  printf '%s\n' "${entries[@]}" | LC_ALL=C sort
+}
+
+expect_data_tree() {
+  [[ $(data_tree) == "$1" ]] || fail "data folder holds: $(data_tree | tr '\n' ' ')"
+}
+
+# expect_lines_as_pack K: the files of the manifest's first K lines hold the pack's bytes.
+expect_lines_as_pack() {
+  local line name
+  for ((line = 1; line <= $1; line++)); do
+    name=$(manifest_line "$line")
+    cmp -s "$(pack_file_of "$name")" "$(destination_of "$name")" ||
+      fail "$name differs from the pack's"
+  done
+}
+
+expect_list_files_unchanged() {
+  [[ $(cat "$SKINS/skinlist.html") == "<html>skins</html>" &&
+    $(cat "$SOUNDS/sounds.html") == "<html>sounds</html>" ]] || fail "list files changed"
+}
+
+# Mounts are made only where they end with the test: in a mount namespace of its own.
+expect_own_mount_namespace() {
+  [[ $(readlink /proc/self/ns/mnt) != "$(readlink /proc/1/ns/mnt)" ]] ||
+    fail "no mount namespace of the test's own: run it under unshare -m --propagation private"
+}
+
+# Faults that stop the run at one of its files. Each setup_FAULT prepares the data folder and sets
+# FAILING_LINE (the manifest line whose file fails), MESSAGE (the error box's text) and
+# EXPECTED_TREE (the data folder afterwards); check_FAULT looks at what the fault left behind.
+
+# The data folder on a small file system that holds the whole pack, so that the free-space check
+# passes; a filler takes the room once the second file is written. The pack's first three files
+# are skins.
+setup_disk_full() {
+  expect_own_mount_namespace
+  mkdir "$WORK/disk"
+  mount -t tmpfs -o size=4m tmpfs "$WORK/disk"
+  use_data_folder "$WORK/disk/data"
+  precreate_list_files
+  FAILING_LINE=3 MESSAGE="Stream write error."
+  EXPECTED_TREE=$(tree_of_run 2 "${LIST_FILES[@]}")
+  watch_skins_folder
+}
+
+# The skins folder's events, as "EVENTS NAME" lines on the descriptor SKINS_EVENTS.
+watch_skins_folder() {
+  exec {SKINS_EVENTS}< <(exec inotifywait -m -e create,modify,close_write,delete \
+    --format '%e %f' "$SKINS" 2>&1)
+  started_pids+=("$!")
+  local line=""
+  until [[ $line == "Watches established." ]]; do
+    read -r -t "$WAIT_SECONDS" -u "$SKINS_EVENTS" line || fail "inotifywait did not start"
+  done
+}
+
+# next_skins_event NAME: sets EVENT to the next event of that file in the skins folder.
+next_skins_event() {
+  local name
+  while read -r -t "$WAIT_SECONDS" -u "$SKINS_EVENTS" EVENT name; do
+    [[ $name == "$1" ]] && return 0
+  done
+  fail "no further event of $1"
+}
+
+# The filler: as soon as the second file is written it holds the installer (whose next write
+# comes 100 ms later at the earliest), fills the disk but for half of what the third file needs,
+# and lets the installer go on.
+fill_disk_after_second_file() {
+  local second third
+  second=$(manifest_line 2) third=$(manifest_line 3)
+  EVENT=""
+  until [[ $EVENT == CLOSE_WRITE,CLOSE ]]; do next_skins_event "$second"; done
+  kill -STOP "$INSTALLER_PID"
+  [[ ! -e $(destination_of "$third") ]] ||
+    fail "the third file was begun before the filler could fill the disk"
+  local free_blocks block_size keep
+  read -r free_blocks block_size < <(stat -f -c '%a %S' "$SKINS")
+  keep=$(($(stat -c %s "$(pack_file_of "$third")") / 2 / block_size * block_size))
+  fallocate -l $((free_blocks * block_size - keep)) "$WORK/disk/filler"
+  kill -CONT "$INSTALLER_PID"
+}
+
+# The third file was begun, written part-way (the room left took some of its bytes), closed and
+# removed.
+check_disk_full() {
+  local third events=()
+  third=$(manifest_line 3)
+  EVENT=""
+  until [[ $EVENT == DELETE ]]; do
+    next_skins_event "$third"
+    events+=("$EVENT")
+  done
+  local expected="CREATE MODIFY CLOSE_WRITE,CLOSE DELETE"
+  [[ $(printf '%s\n' "${events[@]}" | uniq | paste -s -d ' ') == "$expected" ]] ||
+    fail "the third file's events: ${events[*]}"
+}
+
+# A folder, with a file in it, in place of the third skin's file.
+setup_folder_in_place() {
+  precreate_list_files
+  FAILING_LINE=3
+  OBSTACLE=$(destination_of "$(manifest_line 3)")
+  mkdir "$OBSTACLE"
+  echo "the user's own" >"$OBSTACLE/note"
+  MESSAGE="Cannot create file \"$OBSTACLE\". Is a directory."
+  EXPECTED_TREE=$(tree_of_run 2 "${LIST_FILES[@]}" "d $(in_data_tree "$OBSTACLE")" \
+    "f $(in_data_tree "$OBSTACLE")/note")
+}
+
+check_folder_in_place() {
+  [[ $(cat "$OBSTACLE/note") == "the user's own" ]] || fail "the file in the folder changed"
+}
+
+# The third skin's file exists and is mounted read-only onto itself.
+setup_read_only() {
+  expect_own_mount_namespace
+  precreate_list_files
+  FAILING_LINE=3
+  OBSTACLE=$(destination_of "$(manifest_line 3)")
+  echo "the user's old copy" >"$OBSTACLE"
+  mount --bind "$OBSTACLE" "$OBSTACLE"
+  mount -o remount,bind,ro "$OBSTACLE"
+  MESSAGE="Cannot create file \"$OBSTACLE\". Read-only file system."
+  EXPECTED_TREE=$(tree_of_run 2 "${LIST_FILES[@]}" "f $(in_data_tree "$OBSTACLE")")
+}
+
+check_read_only() {
+  [[ $(cat "$OBSTACLE") == "the user's old copy" ]] || fail "the read-only file changed"
+}
+
+# A regular file named Quorvel in the data folder: neither destination folder can be made.
+setup_quorvel_file() {
+  echo "not a folder" >"$XDG_DATA_HOME/Quorvel"
+  FAILING_LINE=1
+  MESSAGE="Cannot create file \"$(destination_of "$(manifest_line 1)")\". Not a directory."
+  EXPECTED_TREE="f Quorvel"
+}
+
+check_quorvel_file() {
+  [[ $(cat "$XDG_DATA_HOME/Quorvel") == "not a folder" ]] || fail "the file Quorvel changed"
+}
+
+# One error box with the fault's text; the run stops at the failing line: the files before it hold
+# the pack's bytes, its own file and those after it are not written, the list files stay as they
+# were, and the window stays open without the finished display.
+case_fault() {
+  "setup_$1"
+  start_installer
+  wait_for_window
+  if [[ $1 == disk_full ]]; then
+    fill_disk_after_second_file
+  fi
+  wait_for_error_box
+  (($(error_box_count) == 1)) || fail "$(error_box_count) error boxes"
+  expect_error_box_text "$MESSAGE"
+  xdotool key Return
+  wait_for "the error box to close" no_error_box
+  screenshot stopped
+  expect_blank "$FINISHED_LINE" "no finished message"
+  installer_running || fail "the installer ended with the error box"
+  click_glyph
+  expect_exit_code_0
+  expect_data_tree "$EXPECTED_TREE"
+  expect_lines_as_pack $((FAILING_LINE - 1))
+  if [[ -e $SKINS/skinlist.html ]]; then
+    expect_list_files_unchanged
+  fi
+  "check_$1"
+}
+
+# skinlist.html is a folder with a file in it: its deletion fails unseen, the run finishes and
+# sounds.html is deleted all the same.
+case_list_file_folder() {
+  precreate_list_files
+  rm "$SKINS/skinlist.html"
+  mkdir "$SKINS/skinlist.html"
+  echo "<html>kept</html>" >"$SKINS/skinlist.html/index.html"
+  start_installer
+  wait_for_window
+  wait_for "the finished display" finished_shown
+  (($(error_box_count) == 0)) || fail "an error box"
+  click_glyph
+  expect_exit_code_0
+  expect_data_tree "$(tree_of_run "$(pack_files | wc -l)" "d Quorvel/skins/skinlist.html" \
+    "f Quorvel/skins/skinlist.html/index.html")"
+  expect_lines_as_pack "$(pack_files | wc -l)"
+  [[ $(cat "$SKINS/skinlist.html/index.html") == "<html>kept</html>" ]] ||
+    fail "the file in the skinlist.html folder changed"
+}
+
+# The window dragged by its disc while files are written, then closed with the glyph: the run
+# goes on after the drag and writes everything before the program ends.
+case_drag_during_run() {
+  precreate_list_files
+  start_installer
+  wait_for_window
+  local startX=$WINDOW_X startY=$WINDOW_Y count
+  count=$(pack_files | wc -l)
+  wait_for "the first file" some_file_written
+  drag 100 240 60 40
+  (($(file_count) < count)) || fail "the run was over before the drag ended"
+  expect_window_at $((startX + 60)) $((startY + 40)) "drag on the disc during the run"
+  click_glyph
+  expect_exit_code_0
+  expect_data_tree "$(tree_of_run "$count")"
+  expect_all_files_identical
+}
+
+# Runs over the same data folder, each to its finished display and closed with the glyph, leave
+# the pack's files and nothing else. Before each run the host product's list files are there.
+readonly RUNS_IN_A_ROW=100
+case_runs_in_a_row() {
+  local run
+  for ((run = 1; run <= RUNS_IN_A_ROW; run++)); do
+    precreate_list_files
+    start_installer
+    wait_for_window
+    wait_for "the finished display of run $run" finished_shown
+    click_glyph
+    expect_exit_code_0
+  done
+  expect_data_tree "$(tree_of_run "$(pack_files | wc -l)")"
+  expect_all_files_identical
 }
 
 "case_$CASE" "${@:6}"

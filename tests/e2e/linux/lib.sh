@@ -48,11 +48,16 @@ prepare_work() {
   rm -rf "$WORK"
   mkdir -p "$WORK/home" "$WORK/data"
   export HOME=$WORK/home
-  export XDG_DATA_HOME=$WORK/data
+  use_data_folder "$WORK/data"
   unset XDG_CONFIG_HOME XDG_CACHE_HOME
+  trap stop_started EXIT
+}
+
+# The installer's data folder, and the two destination folders below it.
+use_data_folder() {
+  export XDG_DATA_HOME=$1
   SKINS=$XDG_DATA_HOME/Quorvel/skins
   SOUNDS=$XDG_DATA_HOME/Quorvel/sounds
-  trap stop_started EXIT
 }
 
 # Starts Xvfb on the first free display from the given number on, with the root window in
@@ -115,11 +120,21 @@ start_installer() {
   started_pids+=("$INSTALLER_PID")
 }
 
-# Waits for the installer to end (within WAIT_SECONDS) and sets EXIT_CODE.
+# Waits for the installer to end (within WAIT_SECONDS) and sets EXIT_CODE. Once reaped, its
+# process id may be given to another process, which the end of the test must not stop.
 wait_for_exit() {
   wait_for "the installer to end" installer_ended
   EXIT_CODE=0
   wait "$INSTALLER_PID" || EXIT_CODE=$?
+  forget_started "$INSTALLER_PID"
+}
+
+forget_started() {
+  local pid kept=()
+  for pid in "${started_pids[@]}"; do
+    [[ $pid == "$1" ]] || kept+=("$pid")
+  done
+  started_pids=("${kept[@]}")
 }
 
 installer_ended() { process_ended "$INSTALLER_PID"; }
