@@ -2,7 +2,8 @@
 # End-to-end tests of the Linux installer on a display whose Xft.dpi asks for another scale:
 #   dpi_test.sh CASE INSTALLER PACK WORK DISPLAY_NUMBER XFT_DPI [DPI]
 # XFT_DPI is loaded with xrdb before the installer starts; DPI is the resolution that the window
-# is then laid out for (XFT_DPI when not given). Places below are the layout's at 96 DPI, scaled
+# is then laid out for (XFT_DPI when not given), or, in the case "change", the value that xrdb
+# sets while the installer runs. Places below are the layout's at 96 DPI, scaled
 # as the installer scales them; points and boxes are single words split on purpose. LOGO and
 # LOGO2X name the logo files that the installer carries.
 # shellcheck disable=SC2086,SC2046
@@ -31,17 +32,20 @@ scaled_all() {
 SIZE=$(scaled 360)
 readonly SIZE
 
-# The installer window is the one of the scaled size.
-find_installer_window() {
+# find_window_of_size SIZE: sets WINDOW to the installer's window of that size, if it is shown.
+find_window_of_size() {
   local id
   for id in $(titled_windows); do
-    if [[ $(window_size "$id") == "${SIZE}x$SIZE" ]]; then
+    if [[ $(window_size "$id") == "${1}x$1" ]]; then
       WINDOW=$id
       return 0
     fi
   done
   return 1
 }
+
+# The installer window is the one of the scaled size.
+find_installer_window() { find_window_of_size "$SIZE"; }
 
 # at X Y: the client point of a place of the layout.
 at() { scaled_all "$1 $2"; }
@@ -54,24 +58,31 @@ expect_blank() {
 }
 click_glyph() { click_at $(at 181 47); }
 
-# Like installer_test.sh: the installer runs only in short slices until its window is painted,
-# so that the checks see the display as it was before the first tick.
-start_frozen_until_painted() {
-  local deadline=$((SECONDS + WAIT_SECONDS))
-  start_installer
-  kill -STOP "$INSTALLER_PID"
-  until find_installer_window && painted; do
-    ((SECONDS < deadline)) || fail "timed out waiting for the painted window"
+# Like installer_test.sh, the installer stopped runs only in short slices until the command
+# succeeds, so that the checks that follow see the display before the run has gone far.
+run_in_slices_until() {
+  local what=$1 deadline=$((SECONDS + WAIT_SECONDS))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "timed out waiting for $what"
     kill -CONT "$INSTALLER_PID"
     sleep 0.02
     kill -STOP "$INSTALLER_PID"
   done
 }
 
-painted() {
+start_stopped() {
+  start_installer
+  kill -STOP "$INSTALLER_PID"
+}
+
+# painted_at SIZE: the window of that size is shown and painted: the disc shows at the place
+# (40, 180) of the layout at that size.
+painted_at() {
+  find_window_of_size "$1" || return 1
   window_place
-  screenshot "initial-$DPI"
-  [[ $(client_pixel $(at 40 180)) == "$DISC" ]]
+  screenshot "window-$1"
+  [[ $(client_pixel $((40 * $1 / 360)) $((180 * $1 / 360))) == "$DISC" ]]
 }
 
 # Marlett's "r" is a cross: dark near the four corners of the glyph's box and in its centre, not
@@ -116,8 +127,9 @@ expect_logo() {
     fail "logo: differs from $source resampled by $difference (RMSE, 0 to 1; see $SHOT)"
 }
 
-case_layout() {
-  start_frozen_until_painted
+# The window of the scaled size, centred, with every element where the scaled layout puts it, as
+# long as the run has written no more than one file.
+expect_scaled_layout() {
   ((WINDOW_X == (SCREEN_WIDTH - SIZE) / 2 && WINDOW_Y == (SCREEN_HEIGHT - SIZE) / 2)) ||
     fail "window of $SIZE at $WINDOW_X,$WINDOW_Y, not centred"
   local point
@@ -141,11 +153,34 @@ case_layout() {
   expect_blank "65 155 229 13" "hidden finished message"
   expect_close_cross
   expect_logo
+}
+
+case_layout() {
+  start_stopped
+  run_in_slices_until "the painted window" painted_at "$SIZE"
+  expect_scaled_layout
   kill -CONT "$INSTALLER_PID"
   wait_for "the window to take the focus" has_focus "$WINDOW"
   refute "the disc lets the pointer through" pointer_over_root $(at 180 25)
   pointer_over_root 3 3 || fail "the top left corner takes the pointer"
   pointer_over_root $((SIZE - 4)) $((SIZE - 4)) || fail "the bottom right corner takes the pointer"
+  click_glyph
+  wait_for_exit
+  ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
+}
+
+# The window shown at Xft.dpi XFT_DPI takes the layout at DPI once xrdb sets that value: its new
+# size about its old centre, its outline, its bar and all else scaled anew.
+case_change() {
+  start_stopped
+  run_in_slices_until "the painted window at Xft.dpi $XFT_DPI" painted_at \
+    $(((360 * XFT_DPI + 48) / 96))
+  echo "Xft.dpi: $DPI" | xrdb -merge
+  run_in_slices_until "the painted window at $DPI DPI" painted_at "$SIZE"
+  expect_scaled_layout
+  kill -CONT "$INSTALLER_PID"
+  wait_for "the finished display" finished_shown
+  expect_dark "84 174 173 13" "per-user note"
   click_glyph
   wait_for_exit
   ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
