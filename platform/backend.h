@@ -25,7 +25,7 @@ constexpr unsigned BlueOf(Colour c) {
   return c >> 16 & 0xFF;
 }
 
-// A box in client pixels: left, top, width, height.
+// A box in pixels: left, top, width, height; client pixels unless said otherwise.
 struct Rect {
   int left = 0, top = 0, width = 0, height = 0;
   bool Contains(int x, int y) const {
