@@ -127,8 +127,8 @@ expect_logo() {
     fail "logo: differs from $source resampled by $difference (RMSE, 0 to 1; see $SHOT)"
 }
 
-# The window of the scaled size, centred, with every element where the scaled layout puts it, as
-# long as the run has written no more than one file.
+# The window of the scaled size, centred, with every element where the scaled layout puts it, at
+# any point before the run's end.
 expect_scaled_layout() {
   ((WINDOW_X == (SCREEN_WIDTH - SIZE) / 2 && WINDOW_Y == (SCREEN_HEIGHT - SIZE) / 2)) ||
     fail "window of $SIZE at $WINDOW_X,$WINDOW_Y, not centred"
@@ -145,7 +145,7 @@ expect_scaled_layout() {
     expect_client_pixel $point "$ROOT_COLOUR" "corner shows the root window"
   done
   expect_at 65 174 "$BAR_SHADOW" "bar's sunken border"
-  expect_at 100 182 "$BAR_FACE" "empty bar"
+  expect_at 290 182 "$BAR_FACE" "the bar's right end, not yet filled"
   expect_dark "0 70 360 23" "product name"
   expect_dark "0 99 360 23" "subtitle"
   expect_dark "101 136 40 13" "status line"
