@@ -3,9 +3,9 @@
 #   dpi_test.sh CASE INSTALLER PACK WORK DISPLAY_NUMBER XFT_DPI [DPI]
 # XFT_DPI is loaded with xrdb before the installer starts; DPI is the resolution that the window
 # is then laid out for (XFT_DPI when not given), or, in the case "change", the value that xrdb
-# sets while the installer runs. Places below are the layout's at 96 DPI, scaled
-# as the installer scales them; points and boxes are single words split on purpose. LOGO and
-# LOGO2X name the logo files that the installer carries.
+# sets while the installer runs. Places below are the layout's at 96 DPI, scaled as the installer
+# scales them; points and boxes are single words split on purpose. LOGO and LOGO2X name the logo
+# files that the installer carries.
 # shellcheck disable=SC2086,SC2046
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
