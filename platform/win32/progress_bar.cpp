@@ -50,3 +50,6 @@ void Win32ProgressBar::SetPosition(int position) {
 void Win32ProgressBar::SetVisible(bool visible) {
   ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
 }
+
+// Placeholder until the Windows back end follows changes of resolution.
+void Win32ProgressBar::SetBounds(const backend::Rect&) {}

@@ -74,6 +74,9 @@ bool Win32Window::SetRegion(backend::RegionHandle region, bool redraw) {
   return SetWindowRgn(hwnd_, reinterpret_cast<HRGN>(region), redraw) != 0;
 }
 
+// Placeholder until the Windows back end follows changes of resolution.
+void Win32Window::SetBounds(const backend::Rect&) {}
+
 void Win32Window::ShowAsStarted() {
   application_.ShowAsStarted(hwnd_);
 }

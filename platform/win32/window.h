@@ -18,6 +18,7 @@ class Win32Window : public backend::NativeWindow {
   HWND Handle() const { return hwnd_; }
 
   bool SetRegion(backend::RegionHandle region, bool redraw) override;
+  void SetBounds(const backend::Rect& screenRect) override;
   void ShowAsStarted() override;
   void Invalidate(const backend::Rect& box) override;
   void CaptureMouse() override;

@@ -3,6 +3,7 @@
 #include "platform/x11/backend.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <errno.h>
 #include <poll.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -68,6 +71,55 @@ X11Atoms InternAtoms(Display* display) {
           atoms[7], atoms[8], atoms[9], atoms[10], atoms[11], atoms[12], atoms[13]};
 }
 
+constexpr int kDefaultDpi = 96;
+// Ten times the normal resolution; no display is that dense, so a larger value is a mistake.
+constexpr double kLargestDpi = 960;
+
+// A number of pixels per inch, fractions rounded; the default for anything else.
+int DpiFromText(const char* text) {
+  char* end = nullptr;
+  const double dpi = std::strtod(text, &end);
+  while (end != text && std::isspace(static_cast<unsigned char>(*end))) {
+    ++end;
+  }
+  if (end == text || *end != '\0' || !(dpi >= 1 && dpi <= kLargestDpi)) {
+    return kDefaultDpi;
+  }
+  return static_cast<int>(std::lround(dpi));
+}
+
+// The resolution that the desktop gives its programs' fonts: the resource Xft.dpi among those
+// that xrdb loaded on the server, the property RESOURCE_MANAGER of the root window as it is now
+// (XResourceManagerString keeps it as the display was opened).
+int XftDpi(Display* display, Window root) {
+  Atom type;
+  int format;
+  unsigned long count, remaining;
+  unsigned char* resources = nullptr;
+  constexpr long kMaxLongs = 1L << 20;
+  const bool read =
+      XGetWindowProperty(display, root, XA_RESOURCE_MANAGER, 0, kMaxLongs, False, XA_STRING, &type,
+                         &format, &count, &remaining, &resources) == Success &&
+      resources != nullptr;
+  int dpi = kDefaultDpi;
+  if (read) {
+    XrmInitialize();
+    // The database is ours and is destroyed here; the value points into it.
+    XrmDatabase database = XrmGetStringDatabase(reinterpret_cast<const char*>(resources));
+    char* valueType = nullptr;
+    XrmValue value{};
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &valueType, &value) &&
+        value.addr != nullptr) {
+      dpi = DpiFromText(value.addr);
+    }
+    XrmDestroyDatabase(database);
+  }
+  if (resources != nullptr) {
+    XFree(resources);
+  }
+  return dpi;
+}
+
 }  // namespace
 
 // Where a colour channel's bits go in a pixel of a true-colour visual, from the visual's mask.
@@ -97,6 +149,9 @@ X11Backend::X11Backend() {
   screen_ = DefaultScreen(display_);
   root_ = RootWindow(display_, screen_);
   atoms_ = InternAtoms(display_);
+  // xrdb changes RESOURCE_MANAGER, and a desktop that changes its scale changes Xft.dpi there.
+  XSelectInput(display_, root_, PropertyChangeMask);
+  dpi_ = XftDpi(display_, root_);
   const Visual* visual = DefaultVisual(display_, screen_);
   red_ = ChannelPlace(visual->red_mask);
   green_ = ChannelPlace(visual->green_mask);
@@ -119,7 +174,7 @@ void X11Backend::SetApplicationTitle(const std::string& title) {
 }
 
 backend::ScreenArea X11Backend::PrimaryScreen() {
-  return {DisplayWidth(display_, screen_), DisplayHeight(display_, screen_), 0, 0};
+  return {DisplayWidth(display_, screen_), DisplayHeight(display_, screen_), 0, 0, dpi_};
 }
 
 std::unique_ptr<backend::NativeWindow> X11Backend::CreateWindow(const backend::WindowParams& params,
@@ -272,10 +327,35 @@ bool X11Backend::DispatchXEvent() {
   }
   XEvent event;
   XNextEvent(display_, &event);
+  if (event.type == PropertyNotify && event.xproperty.window == root_ &&
+      event.xproperty.atom == XA_RESOURCE_MANAGER) {
+    FollowXftDpi();
+    return true;
+  }
   if (const auto target = targets_.find(event.xany.window); target != targets_.end()) {
     target->second->HandleEvent(event);
   }
   return true;
+}
+
+// Every window of the back end learns of a new resolution; a copy of the list, as a window may
+// make or end windows meanwhile.
+void X11Backend::FollowXftDpi() {
+  const int previous = dpi_;
+  dpi_ = XftDpi(display_, root_);
+  if (dpi_ == previous) {
+    return;
+  }
+  std::vector<X11EventTarget*> targets;
+  for (const auto& [window, target] : targets_) {
+    targets.push_back(target);
+  }
+  for (X11EventTarget* target : targets) {
+    if (std::ranges::find(targets_, target, [](const auto& entry) { return entry.second; }) !=
+        targets_.end()) {
+      target->DpiChanged(previous, dpi_);
+    }
+  }
 }
 
 bool X11Backend::DispatchPaint() {
