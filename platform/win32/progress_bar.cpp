@@ -1,5 +1,5 @@
-// The progress bar: a msctls_progress32 child, smooth, in the classic look (the program has no
-// visual-styles manifest), which lets the mouse through to the form beneath it.
+// The progress bar: a msctls_progress32 child, smooth, in the classic look (the program's
+// manifest asks for no visual styles), which lets the mouse through to the form beneath it.
 #include "platform/win32/progress_bar.h"
 
 #include <stdexcept>

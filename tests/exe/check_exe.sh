@@ -5,7 +5,7 @@
 #   imports
 #   payload <pack folder> <manifest file> <logo.bmp>
 #   icon <MAINICON.ico>
-#   no_manifest
+#   manifest <application.manifest>
 #   version <project version>
 set -euo pipefail
 
@@ -85,11 +85,38 @@ check_icon() {
   [[ $images == "$("$reader" ico-file "$icon_file")" ]] || fail "icon images differ from $icon_file"
 }
 
-# Without an application manifest the system draws the progress bar in its classic look.
-check_no_manifest() {
-  local manifests
-  manifests=$("$reader" resources "$exe" | awk '$1 == "#24"')
-  [[ -z $manifests ]] || fail "the file carries a manifest: $manifests"
+# xpath_of <file> <expression>: the expression's value in the manifest; elements and attributes
+# are matched by local name and namespace, as the manifest binds each namespace where it is used.
+xpath_of() {
+  xmllint --xpath "$2" "$1" 2>/dev/null || true
+}
+
+# element_text <file> <namespace> <name>: the text of the one such element.
+element_text() {
+  xpath_of "$1" "string(//*[local-name()='$3' and namespace-uri()='$2'])"
+}
+
+# The manifest makes the program DPI-aware and run with the user's rights; it names no
+# common-controls version 6, with which the system would draw the progress bar themed.
+check_manifest() {
+  local source=$1 manifests level ui_access
+  manifests=$("$reader" resources "$exe" | awk '$1 == "#24" {print $1, $2}')
+  [[ $manifests == "#24 #1" ]] || fail "expected one manifest #24 #1, found: $manifests"
+  "$reader" extract "$exe" "#24" "#1" 1033 "$work/manifest" || fail "manifest not under language 1033"
+  cmp -s "$work/manifest" "$source" || fail "the manifest differs from $source"
+  xmllint --noout "$work/manifest" || fail "the manifest is not well-formed XML"
+  [[ $(element_text "$work/manifest" http://schemas.microsoft.com/SMI/2016/WindowsSettings \
+    dpiAwareness) == "PerMonitorV2, PerMonitor" ]] || fail "dpiAwareness is not per monitor v2"
+  [[ $(element_text "$work/manifest" http://schemas.microsoft.com/SMI/2005/WindowsSettings \
+    dpiAware) == "true/pm" ]] || fail "dpiAware is not true/pm"
+  local request="//*[local-name()='trustInfo' and namespace-uri()='urn:schemas-microsoft-com:asm.v3']//*[local-name()='requestedExecutionLevel']"
+  level=$(xpath_of "$work/manifest" "string($request/@level)")
+  ui_access=$(xpath_of "$work/manifest" "string($request/@uiAccess)")
+  [[ $level == asInvoker && $ui_access == false ]] ||
+    fail "execution level '$level', uiAccess '$ui_access'"
+  # No dependency at all, so neither on Microsoft.Windows.Common-Controls.
+  [[ $(xpath_of "$work/manifest" "count(//*[local-name()='dependency'])") == 0 ]] ||
+    fail "the manifest depends on another assembly"
 }
 
 check_version() {
