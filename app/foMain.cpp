@@ -63,6 +63,7 @@ TForm1::TForm1() {
 
   Image1 = Create<TImage>({115, 204, 142, 111});
   Image1->LoadBitmapResource("LOGO");
+  Image1->LoadBitmapResource2x("LOGO2X");
 
   lblQor = Create<TLabel>({0, 70, 360, 23});
   lblQor->Font = kTitleFont;
@@ -140,12 +141,23 @@ void TForm1::ExtractResource(const std::string& ResourceName, const std::string&
   ::ExtractResource(*this, Application->System(), ResourceName, ResourceType, Destination);
 }
 
-// Once SetWindowRgn has taken the region, the window system owns it and deletes it with the
-// window. Should it refuse the region, the region is left alone as well: the program deletes no
-// region at any point.
 void TForm1::CreateWnd() {
   TForm::CreateWnd();
-  RegionHandle = CreateEllipticRgn(0, 0, kWindowSize, kWindowSize);
+  ApplyOutline();
+}
+
+// The window takes the new size first, then the outline that fills it.
+void TForm1::DpiChanged(int dpi, const backend::Rect& suggested) {
+  TForm::DpiChanged(dpi, suggested);
+  ApplyOutline();
+}
+
+// The circle that fills the window at its current scale. Once SetWindowRgn has taken the region,
+// the window system owns it and deletes it with the window (or when a new region replaces it).
+// Should it refuse the region, the region is left alone as well: the program deletes no region at
+// any point.
+void TForm1::ApplyOutline() {
+  RegionHandle = CreateEllipticRgn(0, 0, Scaled(kWindowSize), Scaled(kWindowSize));
   if (RegionHandle != 0) {
     SetWindowRgn(RegionHandle, true);
   }

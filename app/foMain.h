@@ -41,8 +41,10 @@ class TForm1 : public TForm, public ExtractionView {
  protected:
   void CreateWnd() override;
   void DoClose(TCloseAction& Action) override;
+  void DpiChanged(int dpi, const backend::Rect& suggested) override;
 
  private:
+  void ApplyOutline();
   void SetBarMaximum(int maximum) override;
   void SetBarPosition(int position) override;
   int BarPosition() const override;

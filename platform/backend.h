@@ -88,6 +88,10 @@ class WindowEvents {
   virtual void FocusEntered() = 0;
   // The user or another program asked the window to close (system close command, Alt+F4, ...).
   virtual void CloseRequested() = 0;
+  // The window came to a display of another resolution (dpi pixels per inch). Suggested is the
+  // rectangle in screen pixels that the window should take there; the window has no frame, so
+  // it is the client area's.
+  virtual void DpiChanged(int dpi, const Rect& suggested) = 0;
 };
 
 class TimerEvents {
@@ -114,6 +118,8 @@ class NativeProgressBar {
   virtual void SetRange(int minimum, int maximum) = 0;
   virtual void SetPosition(int position) = 0;
   virtual void SetVisible(bool visible) = 0;
+  // Moves and sizes the control; the box is in its parent's client pixels.
+  virtual void SetBounds(const Rect& box) = 0;
 };
 
 struct WindowParams {
@@ -131,6 +137,8 @@ class NativeWindow {
   virtual bool SetRegion(RegionHandle region, bool redraw) = 0;
   // Shows the window in the state that the program was started with and, normally, activates it.
   virtual void ShowAsStarted() = 0;
+  // Moves and sizes the window; the rectangle is the client area's, in screen pixels.
+  virtual void SetBounds(const Rect& screenRect) = 0;
   // Marks the box for repainting at the next handling of messages.
   virtual void Invalidate(const Rect& box) = 0;
   // Holds the mouse for the window while a button is down, so that moves outside still arrive.
@@ -141,10 +149,12 @@ class NativeWindow {
   virtual std::unique_ptr<NativeProgressBar> CreateProgressBar(const Rect& box) = 0;
 };
 
-// The usable part of the screen: the primary screen's size and the desktop's top left corner.
+// The usable part of the screen: the primary screen's size and the desktop's top left corner,
+// and the resolution of the display that a window centred on it opens on.
 struct ScreenArea {
   int width = 0, height = 0;
   int desktopLeft = 0, desktopTop = 0;
+  int dpi = 96;  // pixels per inch
 };
 
 class Backend {

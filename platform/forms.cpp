@@ -48,6 +48,18 @@ std::string ErrorBoxText(const std::string& message, SystemServices& system) {
 
 }  // namespace
 
+int ScaleToDpi(int value, int dpi) {
+  constexpr long long kDesignedDpi = 96;
+  const long long product = static_cast<long long>(value) * dpi;
+  const long long half = product >= 0 ? kDesignedDpi / 2 : -kDesignedDpi / 2;
+  return static_cast<int>((product + half) / kDesignedDpi);
+}
+
+backend::Rect ScaleToDpi(const backend::Rect& box, int dpi) {
+  return {ScaleToDpi(box.left, dpi), ScaleToDpi(box.top, dpi), ScaleToDpi(box.width, dpi),
+          ScaleToDpi(box.height, dpi)};
+}
+
 bool TShiftState::Contains(TShiftStateFlag flag) const {
   static constexpr unsigned kBackendFlag[] = {backend::shiftKey,    backend::altKey,
                                               backend::ctrlKey,     backend::leftButton,
@@ -57,7 +69,13 @@ bool TShiftState::Contains(TShiftStateFlag flag) const {
 
 // --- Elements ---
 
-TControl::TControl(TForm& owner, const backend::Rect& bounds) : owner_(owner), bounds_(bounds) {}
+TControl::TControl(TForm& owner, const backend::Rect& bounds)
+    : owner_(owner), designedBounds_(bounds) {}
+
+// Scaled from the designed box every time, so that changes of resolution never add up rounding.
+backend::Rect TControl::BoundsRect() const {
+  return ScaleToDpi(designedBounds_, owner_.Dpi());
+}
 
 void TControl::SetVisible(bool visible) {
   if (visible == visible_) {
@@ -70,7 +88,7 @@ void TControl::SetVisible(bool visible) {
 
 void TControl::Invalidate() {
   if (owner_.window_) {
-    owner_.window_->Invalidate(bounds_);
+    owner_.window_->Invalidate(BoundsRect());
   }
 }
 
@@ -90,18 +108,48 @@ void TLabel::SetCaption(const std::string& caption) {
 }
 
 void TLabel::Paint(backend::Canvas& canvas) const {
-  canvas.Text(BoundsRect(), caption_, Font,
+  backend::Font scaled = Font;
+  scaled.pixelHeight = Owner().Scaled(Font.pixelHeight);
+  canvas.Text(BoundsRect(), caption_, scaled,
               Alignment == taCenter ? backend::TextAlign::centre : backend::TextAlign::left);
 }
 
-void TImage::LoadBitmapResource(const std::string& name) {
+namespace {
+
+backend::Bitmap24 BitmapResource(const std::string& name) {
   const std::unique_ptr<PayloadResource> resource = Application->System().FindBitmapResource(name);
-  Picture = resource ? DecodeBitmap24(resource->Bytes()) : backend::Bitmap24{};
+  return resource ? DecodeBitmap24(resource->Bytes()) : backend::Bitmap24{};
+}
+
+bool IsEmpty(const backend::Bitmap24& picture) {
+  return picture.width <= 0 || picture.height <= 0;
+}
+
+}  // namespace
+
+void TImage::LoadBitmapResource(const std::string& name) {
+  Picture = BitmapResource(name);
+}
+
+void TImage::LoadBitmapResource2x(const std::string& name) {
+  Picture2x = BitmapResource(name);
+}
+
+const backend::Bitmap24& TImage::PictureForDpi() const {
+  constexpr int kPicture2xAboveDpi = 144;
+  return Owner().Dpi() > kPicture2xAboveDpi && !IsEmpty(Picture2x) ? Picture2x : Picture;
 }
 
 void TImage::Paint(backend::Canvas& canvas) const {
-  if (Picture.width > 0 && Picture.height > 0) {
-    canvas.Picture(BoundsRect().left, BoundsRect().top, Picture);
+  const backend::Bitmap24& picture = PictureForDpi();
+  const backend::Rect box = BoundsRect();
+  if (IsEmpty(picture)) {
+    return;
+  }
+  if (picture.width == box.width && picture.height == box.height) {
+    canvas.Picture(box.left, box.top, picture);
+  } else {
+    canvas.Picture(box.left, box.top, ScaleSmoothly(picture, box.width, box.height));
   }
 }
 
@@ -149,6 +197,64 @@ backend::Bitmap24 DecodeBitmap24(std::span<const unsigned char> dib) {
   return picture;
 }
 
+namespace {
+
+// The source pixels that one pixel of a resampled row or column covers, and by how much. Scaled
+// by the new size, source pixel i spans [i * newSize, (i + 1) * newSize) and new pixel j spans
+// [j * oldSize, (j + 1) * oldSize): the overlaps are whole numbers and add up to oldSize.
+struct Coverage {
+  int first = 0;
+  std::vector<long long> weights;
+};
+
+std::vector<Coverage> CoverageOfAxis(int oldSize, int newSize) {
+  std::vector<Coverage> axis(static_cast<std::size_t>(newSize));
+  for (int j = 0; j < newSize; ++j) {
+    const long long start = static_cast<long long>(j) * oldSize;
+    const long long end = start + oldSize;
+    Coverage& coverage = axis[static_cast<std::size_t>(j)];
+    coverage.first = static_cast<int>(start / newSize);
+    for (long long i = coverage.first; i * newSize < end; ++i) {
+      coverage.weights.push_back(std::min(end, (i + 1) * newSize) - std::max(start, i * newSize));
+    }
+  }
+  return axis;
+}
+
+}  // namespace
+
+backend::Bitmap24 ScaleSmoothly(const backend::Bitmap24& picture, int width, int height) {
+  if (IsEmpty(picture) || width <= 0 || height <= 0) {
+    return {};
+  }
+  const std::vector<Coverage> columns = CoverageOfAxis(picture.width, width);
+  const std::vector<Coverage> rows = CoverageOfAxis(picture.height, height);
+  const long long total = static_cast<long long>(picture.width) * picture.height;
+  backend::Bitmap24 scaled{width, height, {}};
+  scaled.bgr.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (const Coverage& row : rows) {
+    for (const Coverage& column : columns) {
+      long long sums[3] = {0, 0, 0};
+      for (std::size_t dy = 0; dy < row.weights.size(); ++dy) {
+        for (std::size_t dx = 0; dx < column.weights.size(); ++dx) {
+          const std::size_t at =
+              (static_cast<std::size_t>(row.first + static_cast<int>(dy)) * picture.width +
+               static_cast<std::size_t>(column.first) + dx) *
+              3;
+          const long long weight = row.weights[dy] * column.weights[dx];
+          for (std::size_t channel = 0; channel < 3; ++channel) {
+            sums[channel] += weight * picture.bgr[at + channel];
+          }
+        }
+      }
+      for (const long long sum : sums) {
+        scaled.bgr.push_back(static_cast<std::uint8_t>((sum + total / 2) / total));
+      }
+    }
+  }
+  return scaled;
+}
+
 TProgressBar::TProgressBar(TForm& owner, const backend::Rect& bounds) : TControl(owner, bounds) {}
 
 TProgressBar::~TProgressBar() = default;
@@ -173,6 +279,12 @@ void TProgressBar::Attach(std::unique_ptr<backend::NativeProgressBar> native) {
   native_->SetRange(0, max_);
   native_->SetPosition(position_);
   native_->SetVisible(Visible());
+}
+
+void TProgressBar::FollowScale() {
+  if (native_) {
+    native_->SetBounds(BoundsRect());
+  }
 }
 
 void TProgressBar::VisibilityChanged() {
@@ -253,11 +365,12 @@ TTimer* TForm::CreateTimer() {
 void TForm::CreateWnd() {
   backend::Backend& backend = Application->Backend();
   const backend::ScreenArea screen = backend.PrimaryScreen();
+  dpi_ = screen.dpi;
   backend::WindowParams params;
-  params.left = CentredClamped(screen.width, ClientWidth, screen.desktopLeft);
-  params.top = CentredClamped(screen.height, ClientHeight, screen.desktopTop);
-  params.clientWidth = ClientWidth;
-  params.clientHeight = ClientHeight;
+  params.clientWidth = Scaled(ClientWidth);
+  params.clientHeight = Scaled(ClientHeight);
+  params.left = CentredClamped(screen.width, params.clientWidth, screen.desktopLeft);
+  params.top = CentredClamped(screen.height, params.clientHeight, screen.desktopTop);
   params.background = Color;
   params.text = Caption;
   window_ = backend.CreateWindow(params, *this);
@@ -287,6 +400,17 @@ void TForm::ReleaseCapture() {
 void TForm::BeginWindowMove() {
   window_->MoveWithPointer();
   ForgetPress();
+}
+
+void TForm::DpiChanged(int dpi, const backend::Rect& suggested) {
+  dpi_ = dpi;
+  window_->SetBounds(suggested);
+  for (const auto& element : elements_) {
+    if (auto* bar = dynamic_cast<TProgressBar*>(element.get())) {
+      bar->FollowScale();
+    }
+  }
+  window_->Invalidate({0, 0, Scaled(ClientWidth), Scaled(ClientHeight)});
 }
 
 void TForm::HandleNeeded() {

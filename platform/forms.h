@@ -44,12 +44,19 @@ using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, i
 
 class TForm;
 
+// The layout is given for 96 pixels per inch. A layout value at dpi pixels per inch is
+// value * dpi / 96, rounded to the nearest integer with halves away from zero, as Windows' MulDiv
+// rounds; a box scales each of its four values so.
+int ScaleToDpi(int value, int dpi);
+backend::Rect ScaleToDpi(const backend::Rect& box, int dpi);
+
 // A drawn element of a form. It takes the mouse over its whole box while it is shown.
 class TControl : public TObject {
  public:
   TControl(TForm& owner, const backend::Rect& bounds);
 
-  const backend::Rect& BoundsRect() const { return bounds_; }
+  // The box in client pixels at the form's current resolution.
+  backend::Rect BoundsRect() const;
   bool Visible() const { return visible_; }
   void SetVisible(bool visible);
 
@@ -62,10 +69,11 @@ class TControl : public TObject {
   void Invalidate();
   // Called after Visible changed, for elements that are system windows of their own.
   virtual void VisibilityChanged() {}
+  const TForm& Owner() const { return owner_; }
 
  private:
   TForm& owner_;
-  backend::Rect bounds_;
+  backend::Rect designedBounds_;  // at 96 pixels per inch
   bool visible_ = true;
 };
 
@@ -78,7 +86,8 @@ class TShape : public TControl {
   void Paint(backend::Canvas& canvas) const override;
 };
 
-// One line of transparent text at the top of its box, clipped to it. Takes the form's font.
+// One line of transparent text at the top of its box, clipped to it. Takes the form's font; its
+// pixel height is the one at 96 pixels per inch.
 class TLabel : public TControl {
  public:
   TLabel(TForm& owner, const backend::Rect& bounds);
@@ -92,19 +101,30 @@ class TLabel : public TControl {
   std::string caption_;
 };
 
-// A picture drawn opaque and unscaled at the top left of its box; an empty one draws nothing.
+// A picture drawn opaque in its box, scaled smoothly where its size differs from the box's; an
+// empty one draws nothing. Above 150 % (144 pixels per inch) the picture at twice the size is
+// drawn instead, when there is one.
 class TImage : public TControl {
  public:
   using TControl::TControl;
   backend::Bitmap24 Picture;
-  // Takes the picture from the program's bitmap resource of that name; none leaves it empty.
+  backend::Bitmap24 Picture2x;
+  // Take the picture from the program's bitmap resource of that name; none leaves it empty.
   void LoadBitmapResource(const std::string& name);
+  void LoadBitmapResource2x(const std::string& name);
   void Paint(backend::Canvas& canvas) const override;
+
+ private:
+  const backend::Bitmap24& PictureForDpi() const;
 };
 
 // The picture of a device-independent bitmap (info header, then the pixel rows) at 24 bits per
 // pixel; empty when the bytes hold no such bitmap.
 backend::Bitmap24 DecodeBitmap24(std::span<const unsigned char> dib);
+
+// The picture resampled to width x height by area averaging: each new pixel is the mean of the
+// part of the picture that it covers, weighted by the area covered, rounded to the nearest value.
+backend::Bitmap24 ScaleSmoothly(const backend::Bitmap24& picture, int width, int height);
 
 // A horizontal progress bar, a child window of the form above every drawn element. Its position
 // always lies within its minimum (0) and maximum.
@@ -121,6 +141,7 @@ class TProgressBar : public TControl {
  private:
   friend class TForm;
   void Attach(std::unique_ptr<backend::NativeProgressBar> native);
+  void FollowScale();
   void VisibilityChanged() override;
   int max_ = 100;
   int position_ = 0;
@@ -155,7 +176,7 @@ class TForm : public TObject, private backend::WindowEvents {
   TForm();
   ~TForm() override;
 
-  // Properties that the layout sets before the system window is created.
+  // Properties that the layout sets before the system window is created, for 96 pixels per inch.
   int ClientWidth = 0;
   int ClientHeight = 0;
   TColor Color = backend::Rgb(240, 240, 240);
@@ -175,6 +196,12 @@ class TForm : public TObject, private backend::WindowEvents {
   }
   TTimer* CreateTimer();
 
+  // The resolution that the window is laid out for: the primary screen's when the window is
+  // created, then that of the display that it was moved to.
+  int Dpi() const { return dpi_; }
+  // A layout value at that resolution.
+  int Scaled(int value) const { return ScaleToDpi(value, dpi_); }
+
  protected:
   // The window-creation step: makes the system window. Overrides call it first.
   virtual void CreateWnd();
@@ -187,6 +214,9 @@ class TForm : public TObject, private backend::WindowEvents {
   // The system's own move of the window with the pointer, as a press on a title bar starts it;
   // returns when the mouse button is released.
   void BeginWindowMove();
+  // The window came to a display of another resolution: the layout is scaled anew from its values
+  // at 96 pixels per inch, and the window takes the suggested rectangle.
+  void DpiChanged(int dpi, const backend::Rect& suggested) override;
 
  private:
   friend class TApplication;
@@ -214,6 +244,7 @@ class TForm : public TObject, private backend::WindowEvents {
   std::optional<backend::MouseButton> heldButton_;
   TControl* captured_ = nullptr;
   bool activated_ = false;
+  int dpi_ = 96;
 };
 
 // The application object: title, forms, message loop, pump, terminate and the error box.

@@ -29,6 +29,11 @@ void SimBackend::CloseRequestAt(SimMillis at) {
   ForWindow(at, Input::other, [](backend::WindowEvents& window) { window.CloseRequested(); });
 }
 
+void SimBackend::DpiChangeAt(SimMillis at, int dpi, const backend::Rect& suggested) {
+  ForWindow(at, Input::other,
+            [=](backend::WindowEvents& window) { window.DpiChanged(dpi, suggested); });
+}
+
 void SimBackend::At(SimMillis at, std::function<void()> action) {
   Schedule(at, [action = std::move(action)](backend::LoopEvents&) { action(); });
 }

@@ -56,6 +56,8 @@ class SimBackend final : public backend::Backend {
   void MouseMoveAt(SimMillis at, int x, int y, unsigned shift);
   void FocusEnteredAt(SimMillis at);
   void CloseRequestAt(SimMillis at);
+  // The window came to a display of another resolution; suggested is its rectangle there.
+  void DpiChangeAt(SimMillis at, int dpi, const backend::Rect& suggested);
   // Runs the action when dispatched, as a stand-in for anything else that happens then.
   void At(SimMillis at, std::function<void()> action);
   // Moves the clock on without dispatching anything: what falls due meanwhile waits for the

@@ -48,6 +48,7 @@ class SimProgressBar final : public backend::NativeProgressBar {
   }
   void SetPosition(int position) override { state_->position = position; }
   void SetVisible(bool visible) override { state_->visible = visible; }
+  void SetBounds(const backend::Rect& box) override { state_->box = box; }
 
  private:
   std::shared_ptr<SimProgressState> state_;
@@ -57,7 +58,10 @@ class SimProgressBar final : public backend::NativeProgressBar {
 
 SimWindow::SimWindow(SimBackend& owner, const backend::WindowParams& params,
                      backend::WindowEvents& events)
-    : owner_(owner), events_(events), created_(params), left_(params.left), top_(params.top) {}
+    : owner_(owner),
+      events_(events),
+      created_(params),
+      bounds_{params.left, params.top, params.clientWidth, params.clientHeight} {}
 
 SimWindow::~SimWindow() {
   owner_.WindowGone(*this);
@@ -66,6 +70,10 @@ SimWindow::~SimWindow() {
 bool SimWindow::SetRegion(backend::RegionHandle region, bool redraw) {
   regions_.push_back({region, redraw});
   return true;
+}
+
+void SimWindow::SetBounds(const backend::Rect& screenRect) {
+  bounds_ = screenRect;
 }
 
 void SimWindow::ShowAsStarted() {
@@ -89,8 +97,8 @@ void SimWindow::ReleaseCapture() {
 void SimWindow::MoveWithPointer() {
   ++windowMoves_;
   owner_.TakePointerInputOfWindowMove();
-  left_ += owner_.pointerTravel_.first;
-  top_ += owner_.pointerTravel_.second;
+  bounds_.left += owner_.pointerTravel_.first;
+  bounds_.top += owner_.pointerTravel_.second;
 }
 
 std::unique_ptr<backend::NativeProgressBar> SimWindow::CreateProgressBar(const backend::Rect& box) {

@@ -42,6 +42,7 @@ class SimWindow final : public backend::NativeWindow {
   SimWindow& operator=(const SimWindow&) = delete;
 
   bool SetRegion(backend::RegionHandle region, bool redraw) override;
+  void SetBounds(const backend::Rect& screenRect) override;
   void ShowAsStarted() override;
   void Invalidate(const backend::Rect& box) override;
   void CaptureMouse() override;
@@ -56,8 +57,11 @@ class SimWindow final : public backend::NativeWindow {
 
   backend::WindowEvents& Events() const { return events_; }
   const backend::WindowParams& CreatedWith() const { return created_; }
-  int Left() const { return left_; }
-  int Top() const { return top_; }
+  int Left() const { return bounds_.left; }
+  int Top() const { return bounds_.top; }
+  // The window's rectangle on the screen: where it was created, then as SetBounds or a move
+  // left it.
+  const backend::Rect& Bounds() const { return bounds_; }
   bool Shown() const { return shown_; }
   const std::vector<AppliedRegion>& Regions() const { return regions_; }
   const std::vector<backend::Rect>& Invalidations() const { return invalidations_; }
@@ -71,7 +75,7 @@ class SimWindow final : public backend::NativeWindow {
   SimBackend& owner_;
   backend::WindowEvents& events_;
   backend::WindowParams created_;
-  int left_, top_;
+  backend::Rect bounds_;
   bool shown_ = false;
   std::vector<AppliedRegion> regions_;
   std::vector<backend::Rect> invalidations_;

@@ -3,6 +3,7 @@
 #include "platform/x11/backend.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <errno.h>
 #include <poll.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -68,6 +71,43 @@ X11Atoms InternAtoms(Display* display) {
           atoms[7], atoms[8], atoms[9], atoms[10], atoms[11], atoms[12], atoms[13]};
 }
 
+constexpr int kDefaultDpi = 96;
+// Ten times the normal resolution; no display is that dense, so a larger value is a mistake.
+constexpr double kLargestDpi = 960;
+
+// A number of pixels per inch, fractions rounded; the default for anything else.
+int DpiFromText(const char* text) {
+  char* end = nullptr;
+  const double dpi = std::strtod(text, &end);
+  while (end != text && std::isspace(static_cast<unsigned char>(*end))) {
+    ++end;
+  }
+  if (end == text || *end != '\0' || !(dpi >= 1 && dpi <= kLargestDpi)) {
+    return kDefaultDpi;
+  }
+  return static_cast<int>(std::lround(dpi));
+}
+
+// The resolution that the desktop gives its programs' fonts: the resource Xft.dpi among those
+// that xrdb loaded on the server (the property RESOURCE_MANAGER as the display was opened).
+int XftDpi(Display* display) {
+  const char* resources = XResourceManagerString(display);
+  if (resources == nullptr) {
+    return kDefaultDpi;
+  }
+  XrmInitialize();
+  // The database is ours and is destroyed here; the value points into it.
+  XrmDatabase database = XrmGetStringDatabase(resources);
+  char* type = nullptr;
+  XrmValue value{};
+  int dpi = kDefaultDpi;
+  if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+    dpi = DpiFromText(value.addr);
+  }
+  XrmDestroyDatabase(database);
+  return dpi;
+}
+
 }  // namespace
 
 // Where a colour channel's bits go in a pixel of a true-colour visual, from the visual's mask.
@@ -119,7 +159,8 @@ void X11Backend::SetApplicationTitle(const std::string& title) {
 }
 
 backend::ScreenArea X11Backend::PrimaryScreen() {
-  return {DisplayWidth(display_, screen_), DisplayHeight(display_, screen_), 0, 0};
+  return {DisplayWidth(display_, screen_), DisplayHeight(display_, screen_), 0, 0,
+          XftDpi(display_)};
 }
 
 std::unique_ptr<backend::NativeWindow> X11Backend::CreateWindow(const backend::WindowParams& params,

@@ -55,6 +55,14 @@ void X11ProgressBar::SetVisible(bool visible) {
   }
 }
 
+void X11ProgressBar::SetBounds(const backend::Rect& box) {
+  width_ = box.width;
+  height_ = box.height;
+  XMoveResizeWindow(display_, window_, box.left, box.top, static_cast<unsigned>(width_),
+                    static_cast<unsigned>(height_));
+  backend_.RequestPaint(*this);
+}
+
 void X11ProgressBar::HandleEvent(const XEvent& event) {
   if (event.type == Expose) {
     backend_.RequestPaint(*this);

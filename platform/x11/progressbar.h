@@ -14,6 +14,7 @@ class X11ProgressBar : public backend::NativeProgressBar, private X11EventTarget
   void SetRange(int minimum, int maximum) override;
   void SetPosition(int position) override;
   void SetVisible(bool visible) override;
+  void SetBounds(const backend::Rect& box) override;
 
  private:
   void HandleEvent(const XEvent& event) override;

@@ -7,17 +7,6 @@
 
 namespace {
 
-void FixPlaceAndSize(Display* display, Window window, const backend::Rect& frame) {
-  XSizeHints* hints = XAllocSizeHints();
-  hints->flags = USPosition | PPosition | PMinSize | PMaxSize;
-  hints->x = frame.left;
-  hints->y = frame.top;
-  hints->min_width = hints->max_width = frame.width;
-  hints->min_height = hints->max_height = frame.height;
-  XSetWMNormalHints(display, window, hints);
-  XFree(hints);
-}
-
 void AcceptFocus(Display* display, Window window) {
   XWMHints* hints = XAllocWMHints();
   hints->flags = InputHint | StateHint;
@@ -28,6 +17,17 @@ void AcceptFocus(Display* display, Window window) {
 }
 
 }  // namespace
+
+void FixPlaceAndSize(Display* display, Window window, const backend::Rect& frame) {
+  XSizeHints* hints = XAllocSizeHints();
+  hints->flags = USPosition | PPosition | PMinSize | PMaxSize;
+  hints->x = frame.left;
+  hints->y = frame.top;
+  hints->min_width = hints->max_width = frame.width;
+  hints->min_height = hints->max_height = frame.height;
+  XSetWMNormalHints(display, window, hints);
+  XFree(hints);
+}
 
 void SetTopLevelHints(Display* display, Window window, const X11Atoms& atoms,
                       const backend::Rect& frame) {

@@ -10,6 +10,8 @@
 // A fixed place and size, acceptance of the focus, the close protocol and the process id.
 void SetTopLevelHints(Display* display, Window window, const X11Atoms& atoms,
                       const backend::Rect& frame);
+// The place and the size, fixed: the window manager lets the user resize nothing.
+void FixPlaceAndSize(Display* display, Window window, const backend::Rect& frame);
 // The title that the window manager and the task bar show (WM_NAME and _NET_WM_NAME).
 void SetWindowTitle(Display* display, Window window, const X11Atoms& atoms,
                     const std::string& title);

@@ -97,9 +97,7 @@ X11Window::X11Window(X11Backend& backend, const backend::WindowParams& params,
   SetTopLevelHints(display_, window_, atoms, {params.left, params.top, width_, height_});
   backend.AddTopLevel(window_);
 
-  backBuffer_ = XCreatePixmap(display_, window_, static_cast<unsigned>(width_),
-                              static_cast<unsigned>(height_),
-                              static_cast<unsigned>(DefaultDepth(display_, screen)));
+  backBuffer_ = CreateBackBuffer();
   gc_ = XCreateGC(display_, backBuffer_, 0, nullptr);
   draw_ = XftDrawCreate(display_, backBuffer_, DefaultVisual(display_, screen),
                         DefaultColormap(display_, screen));
@@ -112,6 +110,27 @@ X11Window::~X11Window() {
   XFreeGC(display_, gc_);
   XFreePixmap(display_, backBuffer_);
   XDestroyWindow(display_, window_);
+}
+
+Pixmap X11Window::CreateBackBuffer() const {
+  return XCreatePixmap(display_, window_, static_cast<unsigned>(width_),
+                       static_cast<unsigned>(height_),
+                       static_cast<unsigned>(DefaultDepth(display_, backend_.Screen())));
+}
+
+// The window manager holds the window at the size in its hints, so they change first. The back
+// buffer is made anew at the new size; the GC serves any pixmap of the window's depth.
+void X11Window::SetBounds(const backend::Rect& screenRect) {
+  FixPlaceAndSize(display_, window_, screenRect);
+  width_ = screenRect.width;
+  height_ = screenRect.height;
+  XMoveResizeWindow(display_, window_, screenRect.left, screenRect.top,
+                    static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+  const Pixmap previous = backBuffer_;
+  backBuffer_ = CreateBackBuffer();
+  XftDrawChange(draw_, backBuffer_);
+  XFreePixmap(display_, previous);
+  RequestPaint(true);
 }
 
 // The region passes to the window only when the shape is applied; otherwise the back end keeps it.

@@ -18,6 +18,7 @@ class X11Window : public backend::NativeWindow, private X11EventTarget {
   ~X11Window() override;
 
   bool SetRegion(backend::RegionHandle region, bool redraw) override;
+  void SetBounds(const backend::Rect& screenRect) override;
   void ShowAsStarted() override;
   void Invalidate(const backend::Rect& box) override;
   void CaptureMouse() override;
@@ -48,6 +49,7 @@ class X11Window : public backend::NativeWindow, private X11EventTarget {
   void HandleMove(const XEvent& event);
   void RequestPaint(bool render);
   bool LeftButtonDown() const;
+  Pixmap CreateBackBuffer() const;
 
   X11Backend& backend_;
   backend::WindowEvents& events_;
