@@ -50,3 +50,8 @@ void Win32ProgressBar::SetPosition(int position) {
 void Win32ProgressBar::SetVisible(bool visible) {
   ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
 }
+
+void Win32ProgressBar::SetBounds(const backend::Rect& box) {
+  SetWindowPos(hwnd_, nullptr, box.left, box.top, box.width, box.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}

@@ -14,6 +14,7 @@ class Win32ProgressBar : public backend::NativeProgressBar {
   void SetRange(int minimum, int maximum) override;
   void SetPosition(int position) override;
   void SetVisible(bool visible) override;
+  void SetBounds(const backend::Rect& box) override;
 
  private:
   HWND hwnd_;

@@ -78,6 +78,11 @@ void Win32Window::ShowAsStarted() {
   application_.ShowAsStarted(hwnd_);
 }
 
+void Win32Window::SetBounds(const backend::Rect& screenRect) {
+  SetWindowPos(hwnd_, nullptr, screenRect.left, screenRect.top, screenRect.width, screenRect.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void Win32Window::Invalidate(const backend::Rect& box) {
   const RECT rect{box.left, box.top, box.left + box.width, box.top + box.height};
   InvalidateRect(hwnd_, &rect, FALSE);
@@ -150,6 +155,9 @@ LRESULT Win32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         events_.FocusEntered();
       }
       break;
+    case WM_DPICHANGED:
+      DpiChanged(wParam, *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_CLOSE:
       // Alt+F4 and the system's close command arrive here; the form's close sequence decides,
       // so the window is not destroyed.
@@ -157,6 +165,14 @@ LRESULT Win32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
   }
   return DefWindowProcA(hwnd_, message, wParam, lParam);
+}
+
+// Both words of wParam hold the new resolution, horizontal and vertical alike; the layout goes by
+// the vertical one, as the font heights do. The suggested rectangle is the window's, which here
+// is its client area.
+void Win32Window::DpiChanged(WPARAM dpis, const RECT& suggested) {
+  events_.DpiChanged(HIWORD(dpis), {suggested.left, suggested.top, suggested.right - suggested.left,
+                                    suggested.bottom - suggested.top});
 }
 
 // Drawn into a bitmap first and copied in one go, so that no half-drawn state shows.
