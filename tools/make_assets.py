@@ -71,19 +71,37 @@ def icon_image(width, rgba):
     return header + pixels + mask
 
 
-def write_icon(out_path, *sized_raw_files):
-    """Writes an .ico from raw RGBA files given as WIDTH:PATH (square images)."""
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def png_icon_image(width, png):
+    """A PNG icon image is the PNG file as it stands: 8-bit RGBA (colour type 6) of that size."""
+    ihdr = png[8:33]
+    if not png.startswith(PNG_SIGNATURE) or ihdr[4:8] != b"IHDR":
+        fail(f"not a PNG file for the {width}-pixel image")
+    if struct.unpack(">2L2B", ihdr[8:18]) != (width, width, 8, 6):
+        fail(f"the PNG for the {width}-pixel image is not {width}x{width} 8-bit RGBA")
+    return png
+
+
+def write_icon(out_path, *sized_files):
+    """Writes an .ico from images given as WIDTH:PATH (square): a PNG file is stored as it
+    stands, anything else is read as raw RGBA and stored BMP-style."""
     images = []
-    for item in sized_raw_files:
-        width, raw_path = item.split(":", 1)
-        rgba = pathlib.Path(raw_path).read_bytes()
-        if len(rgba) != int(width) ** 2 * 4:
-            fail(f"{raw_path}: not {width}x{width} RGBA")
-        images.append((int(width), icon_image(int(width), rgba)))
+    for item in sized_files:
+        width, path = item.split(":", 1)
+        data = pathlib.Path(path).read_bytes()
+        if data.startswith(PNG_SIGNATURE):
+            images.append((int(width), png_icon_image(int(width), data)))
+            continue
+        if len(data) != int(width) ** 2 * 4:
+            fail(f"{path}: not {width}x{width} RGBA")
+        images.append((int(width), icon_image(int(width), data)))
     offset = 6 + 16 * len(images)
     directory = struct.pack("<3H", 0, 1, len(images))
     for width, data in images:
-        directory += struct.pack("<4B2H2L", width, width, 0, 0, 1, 32, len(data), offset)
+        side = width % 256  # the directory writes 256 as 0
+        directory += struct.pack("<4B2H2L", side, side, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
     pathlib.Path(out_path).write_bytes(directory + b"".join(data for _, data in images))
 

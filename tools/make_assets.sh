@@ -174,15 +174,25 @@ fill #F2F2F2 path "M 128,112 L 134,132 L 154,138 L 134,144 L 128,164 L 122,144 L
 '
 gold='#E9D317'
 
+# logo FILE WIDTH HEIGHT EMBLEM: the emblem, EMBLEM pixels across, centred on the window's gold
+# disc colour, so the logo's background is that gold all around.
+logo() {
+  convert -size "$2x$3" "xc:$gold" \( "$work/emblem.png" -resize "$4x$4" \) -gravity center \
+    -composite -alpha off -type TrueColor "BMP3:$1"
+}
+
+# The logo at 96 DPI and at twice the size for displays above 150 %, both from the one drawing.
+# The 256-pixel icon image is stored as PNG, as 256-pixel icon images usually are: a BMP image
+# would take 270 kB of the program; systems that read no PNG in icons use the smaller images.
 make_logo_and_icon() {
   convert -size 400x400 xc:none -draw "$emblem_draw" "${png_clean[@]}" "$work/emblem.png"
-  # The logo stands on the window's gold disc, so its background is that gold all around.
-  convert -size 142x111 "xc:$gold" \( "$work/emblem.png" -resize 100x100 \) -gravity center \
-    -composite -alpha off -type TrueColor "BMP3:$out/logo.bmp"
+  logo "$out/logo.bmp" 142 111 100
+  logo "$out/logo2x.bmp" 284 222 200
   convert -size 256x256 xc:none -fill "$gold" -stroke '#5A5A5A' -strokewidth 8 \
     -draw 'circle 127.5,127.5 127.5,5' \( "$work/emblem.png" -resize 232x232 \) -gravity center \
     -composite "${png_clean[@]}" "$work/icon256.png"
-  local width sizes=()
+  convert "$work/icon256.png" "${png_clean[@]}" "PNG32:$work/icon256-rgba.png"
+  local width sizes=("256:$work/icon256-rgba.png")
   for width in 48 32 16; do
     convert "$work/icon256.png" -resize "${width}x$width" -depth 8 "RGBA:$work/icon$width.rgba"
     sizes+=("$width:$work/icon$width.rgba")

@@ -1,5 +1,5 @@
 // Checks the Linux embedding that the build made of one fixture pack (FIXTURE_PACK) against the
-// pack's files and the program's logo, and its table of checksums against the files' CRC-32.
+// pack's files and the program's logos, and its table of checksums against the files' CRC-32.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -18,10 +18,12 @@ namespace {
 constexpr std::size_t kBmpFileHeaderSize = 14;
 constexpr unsigned kLanguageGerman = 1031;
 
-TEST(EmbeddedFixturePackTest, HoldsThePacksResourcesAndTheLogoUnderGerman) {
+TEST(EmbeddedFixturePackTest, HoldsThePacksResourcesAndTheLogosUnderGerman) {
   std::vector<ExpectedResource> expected = ExpectedPackResources(FIXTURE_PACK);
   expected.push_back(
       {"BITMAP", "LOGO", FileBytes(SOURCE_DIR "/payload/logo.bmp").substr(kBmpFileHeaderSize)});
+  expected.push_back(
+      {"BITMAP", "LOGO2X", FileBytes(SOURCE_DIR "/payload/logo2x.bmp").substr(kBmpFileHeaderSize)});
   std::sort(expected.begin(), expected.end());
 
   std::vector<ExpectedResource> embedded;
@@ -35,7 +37,7 @@ TEST(EmbeddedFixturePackTest, HoldsThePacksResourcesAndTheLogoUnderGerman) {
   EXPECT_EQ(embedded, expected);
 }
 
-// One entry for each resource of the pack, the manifest included, and none for the logo.
+// One entry for each resource of the pack, the manifest included, and none for the logos.
 TEST(EmbeddedFixturePackTest, RecordsTheCrcOfEachResourceOfThePack) {
   using Entry = std::tuple<std::string, std::string, std::uint32_t>;
   std::vector<Entry> expected;

@@ -21,6 +21,7 @@ using testing::HasSubstr;
 using testing::StartsWith;
 
 const std::string kLogo = FIXTURE_PACKS "/program_assets/logo.bmp";
+const std::string kLogo2x = FIXTURE_PACKS "/program_assets/logo2x.bmp";
 const std::string kIcon = FIXTURE_PACKS "/program_assets/MAINICON.ico";
 constexpr std::size_t kBmpFileHeaderSize = 14;
 constexpr unsigned kLanguageGerman = 0x407;
@@ -103,11 +104,13 @@ class PackToolTest : public testing::Test {
     const int status = std::system((command + " 2>" + Quoted(errors)).c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, FileBytes(errors)};
   }
-  ToolRun RunLinux(const fs::path& pack, const std::string& logo = kLogo) const {
-    return Run({"linux", pack, logo, Output()});
+  ToolRun RunLinux(const fs::path& pack, const std::string& logo = kLogo,
+                   const std::string& logo2x = kLogo2x) const {
+    return Run({"linux", pack, logo, logo2x, Output()});
   }
-  ToolRun RunWindows(const fs::path& pack) const {
-    return Run({"windows", pack, kLogo, kIcon, Output()});
+  ToolRun RunWindows(const fs::path& pack, const std::string& logo = kLogo,
+                     const std::string& logo2x = kLogo2x) const {
+    return Run({"windows", pack, logo, logo2x, kIcon, Output()});
   }
 
   void ExpectScriptCompilesTo(const fs::path& packFolder, const std::string& pack);
@@ -137,13 +140,14 @@ TEST_F(PackToolTest, WritesNoManifestWhenThePackHasItsOwn) {
 }
 
 // Every resource under German (0x407) with a string name and type and the bytes of its file,
-// the logo as a BITMAP (type 2) without its file header, and the icon group (type 14) MAINICON.
+// the logos as BITMAPs (type 2) without their file header, and the icon group (type 14) MAINICON.
 void PackToolTest::ExpectScriptCompilesTo(const fs::path& packFolder, const std::string& pack) {
   const ToolRun run = RunWindows(packFolder);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
 
   std::vector<ExpectedResource> expected = ExpectedPackResources(pack);
   expected.push_back({"#2", "LOGO", FileBytes(kLogo).substr(kBmpFileHeaderSize)});
+  expected.push_back({"#2", "LOGO2X", FileBytes(kLogo2x).substr(kBmpFileHeaderSize)});
   std::vector<ExpectedResource> compiled;
   bool hasIconGroup = false;
   for (const CompiledResource& resource : CompiledScript()) {
@@ -252,12 +256,15 @@ TEST_F(PackToolTest, FailsNamingBothFilesThatGiveOneResourceName) {
   }
 }
 
-TEST_F(PackToolTest, FailsNamingALogoThatIsNoBmpFile) {
-  const fs::path logo = work_ / "logo.bmp";
-  std::ofstream(logo) << "not a bitmap";
-  const ToolRun run = RunLinux(FixturePackFolder("sorting"), logo);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_THAT(run.errors, StartsWith("packtool: " + logo.string() + ": is not a BMP file"));
+TEST_F(PackToolTest, FailsNamingEitherLogoThatIsNoBmpFile) {
+  const fs::path bad = work_ / "bad.bmp";
+  std::ofstream(bad) << "not a bitmap";
+  const fs::path pack = FixturePackFolder("sorting");
+  for (const ToolRun& run : {RunLinux(pack, bad, kLogo2x), RunLinux(pack, kLogo, bad),
+                             RunWindows(pack, bad, kLogo2x), RunWindows(pack, kLogo, bad)}) {
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.errors, StartsWith("packtool: " + bad.string() + ": is not a BMP file"));
+  }
 }
 
 TEST_F(PackToolTest, FailsNamingAMissingPackFolder) {

@@ -44,7 +44,7 @@ std::string SkinResourceName(const std::string& baseName) {
 }
 
 // What payload/ must be embedded as: sounds by their base name, skins by "X" and the base name
-// without braces and hyphens, all in upper case; the logo without its file header.
+// without braces and hyphens, all in upper case; the logos without their file header.
 std::map<ResourceKey, std::string> PayloadResources() {
   std::map<ResourceKey, std::string> resources;
   resources[{"TXT", "CONTENTS"}] = FileBytes(kPayload / "contents");
@@ -55,6 +55,7 @@ std::map<ResourceKey, std::string> PayloadResources() {
     resources[{"ZIP", SkinResourceName(skin.path().stem().string())}] = FileBytes(skin.path());
   }
   resources[{"BITMAP", "LOGO"}] = FileBytes(kPayload / "logo.bmp").substr(kBmpFileHeaderSize);
+  resources[{"BITMAP", "LOGO2X"}] = FileBytes(kPayload / "logo2x.bmp").substr(kBmpFileHeaderSize);
   return resources;
 }
 
@@ -62,13 +63,13 @@ std::string Bytes(const EmbeddedResource& resource) {
   return std::string(reinterpret_cast<const char*>(resource.data), resource.size);
 }
 
-const EmbeddedResource& EmbeddedLogo() {
+const EmbeddedResource& EmbeddedBitmap(const std::string& name) {
   const EmbeddedResource* end = kEmbeddedPack + kEmbeddedPackCount;
-  const EmbeddedResource* logo = std::find_if(kEmbeddedPack, end, [](const EmbeddedResource& r) {
-    return std::string(r.type) == "BITMAP" && std::string(r.name) == "LOGO";
+  const EmbeddedResource* logo = std::find_if(kEmbeddedPack, end, [&](const EmbeddedResource& r) {
+    return std::string(r.type) == "BITMAP" && r.name == name;
   });
   if (logo == end) {
-    throw std::runtime_error("no LOGO bitmap embedded");
+    throw std::runtime_error("no " + name + " bitmap embedded");
   }
   return *logo;
 }
@@ -105,15 +106,22 @@ TEST(EmbeddedPackTest, StoresEveryResourceUnderGermanInUpperCase) {
 
 // An info header of 40 bytes (size, width, height, planes, bit count ...), then the bottom-up
 // rows of 24-bit pixels, each padded to four bytes.
-TEST(EmbeddedPackTest, HoldsTheLogoAsA24BitDibOf142By111) {
-  const EmbeddedResource& logo = EmbeddedLogo();
-  ASSERT_GE(logo.size, 40u);
-  EXPECT_EQ(LittleEndian32(logo.data), 40);
-  EXPECT_EQ(LittleEndian32(logo.data + 4), 142);
-  EXPECT_EQ(LittleEndian32(logo.data + 8), 111);
-  EXPECT_EQ(logo.data[14], 24);
-  const std::size_t rowSize = (142 * 3 + 3) / 4 * 4;
-  EXPECT_EQ(logo.size, 40 + rowSize * 111);
+TEST(EmbeddedPackTest, HoldsTheLogosAs24BitDibsOf142By111And284By222) {
+  struct Logo {
+    const char* name;
+    int width, height;
+  };
+  for (const Logo& expected : {Logo{"LOGO", 142, 111}, Logo{"LOGO2X", 284, 222}}) {
+    SCOPED_TRACE(expected.name);
+    const EmbeddedResource& logo = EmbeddedBitmap(expected.name);
+    ASSERT_GE(logo.size, 40u);
+    EXPECT_EQ(LittleEndian32(logo.data), 40);
+    EXPECT_EQ(LittleEndian32(logo.data + 4), expected.width);
+    EXPECT_EQ(LittleEndian32(logo.data + 8), expected.height);
+    EXPECT_EQ(logo.data[14], 24);
+    const std::size_t rowSize = (static_cast<std::size_t>(expected.width) * 3 + 3) / 4 * 4;
+    EXPECT_EQ(logo.size, 40 + rowSize * static_cast<std::size_t>(expected.height));
+  }
 }
 
 }  // namespace

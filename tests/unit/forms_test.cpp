@@ -567,6 +567,122 @@ TEST(DecodeBitmap24Test, TurnsBottomUpPaddedRowsIntoTopDownRows) {
   EXPECT_EQ(DecodeBitmap24(eightBit).width, 0) << "not 24 bits per pixel";
 }
 
+// --- Display scale ---
+
+TEST(ScaleToDpiTest, MultipliesByDpiOver96AndRoundsHalvesAwayFromZero) {
+  struct Case {
+    int value, dpi, scaled;
+  };
+  const Case cases[] = {
+      {360, 96, 360},  {360, 144, 540}, {360, 192, 720}, {1, 144, 2},  // 1.5
+      {3, 144, 5},                                                     // 4.5
+      {111, 120, 139},                                                 // 138.75
+      {101, 120, 126},                                                 // 126.25
+      {-1, 144, -2},                                                   // -1.5
+      {-3, 120, -4},                                                   // -3.75
+      {0, 192, 0},     {5, 72, 4},                                     // 3.75
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScaleToDpi(c.value, c.dpi), c.scaled) << c.value << " at " << c.dpi;
+  }
+  EXPECT_EQ(ScaleToDpi(backend::Rect{1, 3, 101, 111}, 120), (backend::Rect{1, 4, 126, 139}));
+}
+
+// A picture of grey levels, one byte per pixel repeated for blue, green and red.
+backend::Bitmap24 Greys(int width, int height, std::vector<std::uint8_t> levels) {
+  backend::Bitmap24 picture{width, height, {}};
+  for (std::uint8_t level : levels) {
+    picture.bgr.insert(picture.bgr.end(), {level, level, level});
+  }
+  return picture;
+}
+
+std::vector<std::uint8_t> LevelsOf(const backend::Bitmap24& picture) {
+  std::vector<std::uint8_t> levels;
+  for (std::size_t at = 0; at < picture.bgr.size(); at += 3) {
+    levels.push_back(picture.bgr[at]);
+  }
+  return levels;
+}
+
+TEST(ScaleSmoothlyTest, KeepsEveryPixelAtTheSameSize) {
+  backend::Bitmap24 picture{2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+  const backend::Bitmap24 scaled = ScaleSmoothly(picture, 2, 2);
+  EXPECT_EQ(scaled.width, 2);
+  EXPECT_EQ(scaled.height, 2);
+  EXPECT_EQ(scaled.bgr, picture.bgr) << "channels kept apart";
+}
+
+TEST(ScaleSmoothlyTest, KeepsAConstantPictureConstantAtAnySize) {
+  const backend::Bitmap24 picture = Greys(3, 2, std::vector<std::uint8_t>(6, 77));
+  for (const auto& [width, height] : {std::pair{5, 7}, {2, 1}, {3, 5}, {1, 1}, {11, 2}}) {
+    const backend::Bitmap24 scaled = ScaleSmoothly(picture, width, height);
+    EXPECT_EQ(scaled.width, width);
+    EXPECT_EQ(scaled.height, height);
+    EXPECT_EQ(LevelsOf(scaled), std::vector<std::uint8_t>(width * height, 77));
+  }
+}
+
+TEST(ScaleSmoothlyTest, HalfTheSizeAveragesEachTwoByTwoBlockRoundedToTheNearest) {
+  // 4 x 2: the blocks hold {0, 8, 4, 4} (mean 4), {1, 0, 0, 0} (0.25) and {1, 1, 0, 0} (0.5).
+  const backend::Bitmap24 picture = Greys(4, 2, {0, 8, 1, 0, 4, 4, 0, 0});
+  EXPECT_THAT(LevelsOf(ScaleSmoothly(picture, 2, 1)), ElementsAre(4, 0));
+  const backend::Bitmap24 halves = Greys(2, 2, {1, 1, 0, 0});
+  EXPECT_THAT(LevelsOf(ScaleSmoothly(halves, 1, 1)), ElementsAre(1)) << "0.5 rounds up";
+}
+
+TEST(ScaleSmoothlyTest, AWiderPictureMixesTheTwoPixelsThatANewPixelStraddles) {
+  // Each new pixel covers 2/3 of an old one: the middle one covers half of each.
+  EXPECT_THAT(LevelsOf(ScaleSmoothly(Greys(2, 1, {0, 255}), 3, 1)), ElementsAre(0, 128, 255));
+  // 3 -> 2: each new pixel covers one old pixel and half of the middle one.
+  EXPECT_THAT(LevelsOf(ScaleSmoothly(Greys(3, 1, {30, 60, 90}), 2, 1)), ElementsAre(40, 80));
+}
+
+// A form at the resolution that the primary screen reports, holding an image of 4 x 2 with a
+// picture of 4 x 2 and, unless told otherwise, one of 8 x 4.
+class ScaledImageTest : public FormLayerTest {
+ protected:
+  DrawnOp PaintedPicture(int dpi, bool with2x = true) {
+    sim.SetPrimaryScreen({1920, 1080, 0, 0, dpi});
+    ProbeForm* form = CreateProbe();
+    TImage* image = form->Create<TImage>({2, 4, 4, 2});
+    image->Picture = Greys(4, 2, std::vector<std::uint8_t>(8, 10));
+    if (with2x) {
+      image->Picture2x = Greys(8, 4, std::vector<std::uint8_t>(32, 20));
+    }
+    for (TControl* element : std::vector<TControl*>{form->back, form->label, form->after}) {
+      element->SetVisible(false);
+    }
+    const std::vector<DrawnOp> ops = sim.LastWindow().Paint();
+    EXPECT_EQ(ops.size(), 1u);
+    return ops.empty() ? DrawnOp{} : ops[0];
+  }
+};
+
+TEST_F(ScaledImageTest, DrawsThePictureFromTheSecondOneOnlyAbove144DpiAtTheScaledBox) {
+  struct Case {
+    int dpi;
+    backend::Rect box;
+    std::uint8_t level;
+  };
+  const Case cases[] = {
+      {96, {2, 4, 4, 2}, 10},  {120, {3, 5, 5, 3}, 10}, {144, {3, 6, 6, 3}, 10},
+      {145, {3, 6, 6, 3}, 20}, {192, {4, 8, 8, 4}, 20}, {288, {6, 12, 12, 6}, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    const DrawnOp op = PaintedPicture(c.dpi);
+    EXPECT_EQ(op.box, c.box);
+    EXPECT_EQ(LevelsOf(op.picture), std::vector<std::uint8_t>(c.box.width * c.box.height, c.level));
+  }
+}
+
+TEST_F(ScaledImageTest, WithoutTheSecondPictureDrawsTheFirstScaledAtAnyResolution) {
+  const DrawnOp op = PaintedPicture(192, false);
+  EXPECT_EQ(op.box, (backend::Rect{4, 8, 8, 4}));
+  EXPECT_EQ(LevelsOf(op.picture), std::vector<std::uint8_t>(32, 10));
+}
+
 TEST_F(FormLayerTest, ImageWithoutItsBitmapResourceDrawsNothing) {
   ProbeForm* form = CreateProbe();
   TImage* image = form->Create<TImage>({0, 0, 10, 10});

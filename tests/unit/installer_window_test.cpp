@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/sim/backend.h"
@@ -20,30 +22,31 @@ using ::testing::IsEmpty;
 namespace {
 
 constexpr backend::Colour kDiscColour = backend::Rgb(233, 211, 23);
+constexpr std::uint8_t kLogoMark = 0;
+constexpr std::uint8_t kLogo2xMark = 255;
 
-// A 24-bit bottom-up bitmap of the logo's size in the disc's colour, with its top left pixel
-// black, so that the rows' order shows.
-std::string LogoBitmap() {
-  constexpr int kWidth = 142, kHeight = 111;
-  constexpr int kStoredRow = (kWidth * 3 + 3) / 4 * 4;
-  std::string dib(40 + kStoredRow * kHeight, '\0');
+// A 24-bit bottom-up bitmap of that size in the disc's colour, with its top left pixel in the
+// mark's colour (one grey level), so that the rows' order shows and which of the logos was drawn.
+std::string LogoBitmap(int width, int height, std::uint8_t mark) {
+  const int storedRow = (width * 3 + 3) / 4 * 4;
+  std::string dib(40 + storedRow * height, '\0');
   const auto put32 = [&](std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
       dib[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
     }
   };
   put32(0, 40);
-  put32(4, kWidth);
-  put32(8, kHeight);
+  put32(4, width);
+  put32(8, height);
   dib[12] = 1;
   dib[14] = 24;
-  for (int row = 0; row < kHeight; ++row) {
-    for (int x = 0; x < kWidth; ++x) {
-      const bool topLeft = row == kHeight - 1 && x == 0;
-      const std::size_t at = 40 + row * kStoredRow + x * 3;
-      dib[at] = static_cast<char>(topLeft ? 0 : backend::BlueOf(kDiscColour));
-      dib[at + 1] = static_cast<char>(topLeft ? 0 : backend::GreenOf(kDiscColour));
-      dib[at + 2] = static_cast<char>(topLeft ? 0 : backend::RedOf(kDiscColour));
+  for (int row = 0; row < height; ++row) {
+    for (int x = 0; x < width; ++x) {
+      const bool topLeft = row == height - 1 && x == 0;
+      const std::size_t at = 40 + row * storedRow + x * 3;
+      dib[at] = static_cast<char>(topLeft ? mark : backend::BlueOf(kDiscColour));
+      dib[at + 1] = static_cast<char>(topLeft ? mark : backend::GreenOf(kDiscColour));
+      dib[at + 2] = static_cast<char>(topLeft ? mark : backend::RedOf(kDiscColour));
     }
   }
   return dib;
@@ -51,7 +54,8 @@ std::string LogoBitmap() {
 
 std::vector<TestResource> Pack(const std::string& manifest, std::vector<TestResource> files) {
   files.push_back({"TXT", "CONTENTS", manifest});
-  files.push_back({"BITMAP", "LOGO", LogoBitmap()});
+  files.push_back({"BITMAP", "LOGO", LogoBitmap(142, 111, kLogoMark)});
+  files.push_back({"BITMAP", "LOGO2X", LogoBitmap(284, 222, kLogo2xMark)});
   return files;
 }
 
@@ -487,6 +491,200 @@ TEST_F(InstallerWindowTest, GlyphTerminatesOnlyWhenPressedAndReleasedInsideIt) {
     installer.sim.CloseRequestAt(900);
     installer.application.Run();
     EXPECT_EQ(installer.sim.Now(), c.terminates ? 200u : 900u);
+  }
+}
+
+// --- Display scale ---
+
+// The window at one resolution: each place and size of the layout, the font heights, the client
+// size and the logo, the values at 96 DPI times dpi / 96, rounded to the nearest, halves up.
+struct ScaledLayout {
+  int dpi;
+  int client;  // also the outline's right and bottom
+  backend::Rect disc, glyph, status, logo, name, subtitle, counter, bar;
+  int windowFont, glyphFont, titleFont;
+  std::uint8_t logoMark;  // which logo is drawn
+};
+
+const ScaledLayout kLayout96{96,
+                             360,
+                             {20, 20, 320, 320},
+                             {173, 39, 16, 16},
+                             {101, 136, 153, 13},
+                             {115, 204, 142, 111},
+                             {0, 70, 360, 23},
+                             {0, 99, 360, 23},
+                             {300, 174, 21, 13},
+                             {65, 174, 229, 17},
+                             11,
+                             16,
+                             19,
+                             kLogoMark};
+const ScaledLayout kLayout120{120,
+                              450,
+                              {25, 25, 400, 400},
+                              {216, 49, 20, 20},
+                              {126, 170, 191, 16},
+                              {144, 255, 178, 139},
+                              {0, 88, 450, 29},
+                              {0, 124, 450, 29},
+                              {375, 218, 26, 16},
+                              {81, 218, 286, 21},
+                              14,
+                              20,
+                              24,
+                              kLogoMark};
+const ScaledLayout kLayout144{144,
+                              540,
+                              {30, 30, 480, 480},
+                              {260, 59, 24, 24},
+                              {152, 204, 230, 20},
+                              {173, 306, 213, 167},
+                              {0, 105, 540, 35},
+                              {0, 149, 540, 35},
+                              {450, 261, 32, 20},
+                              {98, 261, 344, 26},
+                              17,
+                              24,
+                              29,
+                              kLogoMark};
+const ScaledLayout kLayout192{192,
+                              720,
+                              {40, 40, 640, 640},
+                              {346, 78, 32, 32},
+                              {202, 272, 306, 26},
+                              {230, 408, 284, 222},
+                              {0, 140, 720, 46},
+                              {0, 198, 720, 46},
+                              {600, 348, 42, 26},
+                              {130, 348, 458, 34},
+                              22,
+                              32,
+                              38,
+                              kLogo2xMark};
+
+// What the window draws and where its bar and outline are, against the layout.
+void ExpectWindowLaidOutAs(Installer& installer, const ScaledLayout& layout) {
+  SCOPED_TRACE(std::to_string(layout.dpi) + " DPI");
+  const SimWindow& window = installer.Window();
+  EXPECT_EQ(window.Bounds().width, layout.client);
+  EXPECT_EQ(window.Bounds().height, layout.client);
+
+  const std::vector<DrawnOp> ops = installer.Window().Paint();
+  ASSERT_EQ(ops.size(), 7u);
+  const std::pair<backend::Rect, int> drawn[] = {
+      {layout.disc, 0},
+      {layout.glyph, layout.glyphFont},
+      {layout.status, layout.windowFont},
+      {layout.logo, 0},
+      {layout.name, layout.titleFont},
+      {layout.subtitle, layout.titleFont},
+      {layout.counter, layout.windowFont},
+  };
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ops[i].box, drawn[i].first);
+    EXPECT_EQ(ops[i].font.pixelHeight, drawn[i].second);
+  }
+  const backend::Bitmap24& logo = ops[3].picture;
+  EXPECT_EQ(logo.width, layout.logo.width);
+  EXPECT_EQ(logo.height, layout.logo.height);
+  ASSERT_EQ(logo.bgr.size(), static_cast<std::size_t>(logo.width) * logo.height * 3);
+  EXPECT_EQ(logo.bgr[0], layout.logoMark);
+  EXPECT_THAT(std::vector<std::uint8_t>(logo.bgr.end() - 3, logo.bgr.end()),
+              ElementsAre(backend::BlueOf(kDiscColour), backend::GreenOf(kDiscColour),
+                          backend::RedOf(kDiscColour)))
+      << "gold at the bottom right corner";
+
+  ASSERT_EQ(window.ProgressBars().size(), 1u);
+  EXPECT_EQ(window.ProgressBars()[0]->box, layout.bar);
+
+  ASSERT_FALSE(installer.sim.EllipticRegions().empty());
+  const EllipticRegionRecord& region = installer.sim.EllipticRegions().back();
+  EXPECT_EQ(std::vector<int>({region.left, region.top, region.right, region.bottom}),
+            std::vector<int>({0, 0, layout.client, layout.client}));
+  ASSERT_FALSE(window.Regions().empty());
+  EXPECT_EQ(window.Regions().back().region, region.handle);
+  EXPECT_EQ(Form1->RegionHandle, region.handle);
+}
+
+TEST_F(InstallerWindowTest, OpensScaledToThePrimaryScreensResolutionAndCentred) {
+  for (const ScaledLayout& layout : {kLayout96, kLayout120, kLayout144, kLayout192}) {
+    Installer installer(SmallPack());
+    installer.sim.SetPrimaryScreen({1920, 1080, 0, 0, layout.dpi});
+    installer.Start();
+    ExpectWindowLaidOutAs(installer, layout);
+    const backend::WindowParams& params = installer.Window().CreatedWith();
+    EXPECT_EQ(params.left, (1920 - layout.client) / 2);
+    EXPECT_EQ(params.top, (1080 - layout.client) / 2);
+    EXPECT_EQ(installer.sim.EllipticRegions().size(), 1u);
+  }
+}
+
+// Each change scales from the values at 96 DPI, so going through other resolutions and back
+// gives exactly the first layout again.
+TEST_F(InstallerWindowTest, DpiChangeRescalesTakesTheSuggestedRectangleAndANewOutline) {
+  Installer installer(SmallPack());
+  installer.Start();
+  SimMillis at = 100;
+  for (const ScaledLayout& layout : {kLayout192, kLayout120, kLayout144, kLayout96}) {
+    const backend::Rect suggested{300 + layout.dpi, 200, layout.client, layout.client};
+    installer.sim.DpiChangeAt(at, layout.dpi, suggested);
+    installer.sim.Advance(100);
+    at += 100;
+    installer.application.ProcessMessages();
+    ExpectWindowLaidOutAs(installer, layout);
+    EXPECT_EQ(installer.Window().Bounds(), suggested);
+    EXPECT_EQ(installer.Window().Invalidations().back(),
+              (backend::Rect{0, 0, layout.client, layout.client}));
+    EXPECT_TRUE(installer.Window().Regions().back().redraw);
+  }
+  EXPECT_EQ(installer.sim.EllipticRegions().size(), 5u) << "one at the start, one for each change";
+  EXPECT_EQ(installer.Window().Regions().size(), 5u);
+}
+
+// At 192 DPI: the scaled boxes take the mouse in client pixels of that scale.
+TEST_F(InstallerWindowTest, AtTwiceTheResolutionDragAndGlyphWorkOnTheScaledBoxes) {
+  struct Case {
+    const char* name;
+    Point at;
+    bool drags;
+  };
+  const Case cases[] = {
+      {"disc", {120, 500}, true},     {"product name over the ring", {10, 160}, true},
+      {"subtitle", {360, 220}, true}, {"logo", {360, 500}, false},
+      {"ring", {20, 360}, false},     {"counter", {610, 360}, false},
+      {"glyph", {360, 90}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installer installer(SmallPack());
+    installer.sim.SetPrimaryScreen({1920, 1080, 0, 0, 192});
+    installer.sim.SetPointerTravel(25, 40);
+    installer.Start();
+    installer.sim.MouseDownAt(100, backend::MouseButton::left, c.at.x, c.at.y, backend::leftButton);
+    installer.sim.MouseMoveAt(100, 120, 500, backend::leftButton);
+    installer.sim.MouseUpAt(100, backend::MouseButton::left, 120, 500, 0);
+    installer.sim.CloseRequestAt(600);
+    installer.application.Run();
+    EXPECT_EQ(installer.Window().WindowMoves(), c.drags ? 1 : 0);
+    EXPECT_EQ(installer.sim.Now(), 600u) << "nothing but the close request ended the loop";
+  }
+
+  const std::tuple<Point, Point, bool> glyphClicks[] = {
+      {{346, 78}, {377, 109}, true},   // the scaled box's corners
+      {{346, 78}, {378, 100}, false},  // released just right of it
+      {{180, 45}, {180, 45}, false},   // the box at 96 DPI, on the disc at 192
+  };
+  for (const auto& [down, up, terminates] : glyphClicks) {
+    Installer installer(SmallPack());
+    installer.sim.SetPrimaryScreen({1920, 1080, 0, 0, 192});
+    installer.Start();
+    installer.sim.MouseDownAt(200, backend::MouseButton::left, down.x, down.y, backend::leftButton);
+    installer.sim.MouseUpAt(200, backend::MouseButton::left, up.x, up.y, 0);
+    installer.sim.CloseRequestAt(900);
+    installer.application.Run();
+    EXPECT_EQ(installer.sim.Now(), terminates ? 200u : 900u);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -124,13 +125,13 @@ TEST(PayloadManifest, EveryLineFindsItsResourceOnlyIgnoringCase) {
   }
 }
 
-TEST(PayloadFolder, HoldsOnlyTheManifestLogoIconAndTheTwoFolders) {
+TEST(PayloadFolder, HoldsOnlyTheManifestLogosIconAndTheTwoFolders) {
   std::set<std::string> names;
   for (const fs::path& path : FilesIn(kPayload)) {
     names.insert(path.filename().string());
   }
-  EXPECT_EQ(names,
-            (std::set<std::string>{"MAINICON.ico", "contents", "logo.bmp", "skins", "sounds"}));
+  EXPECT_EQ(names, (std::set<std::string>{"MAINICON.ico", "contents", "logo.bmp", "logo2x.bmp",
+                                          "skins", "sounds"}));
 }
 
 // One group of manifest lines and the files that it lists.
@@ -403,11 +404,16 @@ TEST(PayloadSkins, EachHoldsSkinIniAndExactlyTheImagesItNames) {
   }
 }
 
-// The logo: 142 x 111, 24 bits, BI_RGB rows bottom-up, the disc's gold all around the emblem.
+// The logos, at 96 DPI and at twice the size: 24 bits, BI_RGB rows bottom-up, the disc's gold
+// all around the emblem.
 
-constexpr int kLogoWidth = 142;
-constexpr int kLogoHeight = 111;
-constexpr std::size_t kLogoRowBytes = (kLogoWidth * 3 + 3) / 4 * 4;
+struct LogoFile {
+  const char* name;
+  int width, height;
+  std::size_t RowBytes() const { return (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4; }
+};
+
+const LogoFile kLogos[] = {{"logo.bmp", 142, 111}, {"logo2x.bmp", 284, 222}};
 constexpr std::size_t kBitmapHeaders = 14 + 40;
 
 struct Rgb {
@@ -415,65 +421,122 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
-Rgb LogoPixel(const std::string& bmp, int x, int y) {
-  const std::size_t at = kBitmapHeaders + (kLogoHeight - 1 - y) * kLogoRowBytes + x * 3;
+Rgb LogoPixel(const LogoFile& logo, const std::string& bmp, int x, int y) {
+  const std::size_t at = kBitmapHeaders +
+                         static_cast<std::size_t>(logo.height - 1 - y) * logo.RowBytes() +
+                         static_cast<std::size_t>(x) * 3;
   return {Byte(bmp, at + 2), Byte(bmp, at + 1), Byte(bmp, at)};
 }
 
-TEST(PayloadLogo, IsAnUncompressed24BitBitmapOf142By111) {
-  const std::string bmp = ReadFile(kPayload / "logo.bmp");
-  ASSERT_EQ(bmp.size(), kBitmapHeaders + kLogoRowBytes * kLogoHeight);
-  EXPECT_EQ(bmp.substr(0, 2), "BM");
-  ExpectFields(bmp, 0,
-               {{"file size", 2, 4, static_cast<std::uint32_t>(bmp.size())},
-                {"pixel offset", 10, 4, kBitmapHeaders},
-                {"BITMAPINFOHEADER size", 14, 4, 40},
-                {"width", 18, 4, kLogoWidth},
-                {"height (bottom-up)", 22, 4, kLogoHeight},
-                {"planes", 26, 2, 1},
-                {"bits per pixel", 28, 2, 24},
-                {"compression BI_RGB", 30, 4, 0}});
+TEST(PayloadLogo, EachIsAnUncompressed24BitBitmapOfItsSize) {
+  for (const LogoFile& logo : kLogos) {
+    SCOPED_TRACE(logo.name);
+    const std::string bmp = ReadFile(kPayload / logo.name);
+    ASSERT_EQ(bmp.size(), kBitmapHeaders + logo.RowBytes() * logo.height);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    ExpectFields(bmp, 0,
+                 {{"file size", 2, 4, static_cast<std::uint32_t>(bmp.size())},
+                  {"pixel offset", 10, 4, kBitmapHeaders},
+                  {"BITMAPINFOHEADER size", 14, 4, 40},
+                  {"width", 18, 4, static_cast<std::uint32_t>(logo.width)},
+                  {"height (bottom-up)", 22, 4, static_cast<std::uint32_t>(logo.height)},
+                  {"planes", 26, 2, 1},
+                  {"bits per pixel", 28, 2, 24},
+                  {"compression BI_RGB", 30, 4, 0}});
+  }
 }
 
-TEST(PayloadLogo, ShowsAGreyEmblemOnFlatGoldUpToEveryEdge) {
-  const std::string bmp = ReadFile(kPayload / "logo.bmp");
-  ASSERT_EQ(bmp.size(), kBitmapHeaders + kLogoRowBytes * kLogoHeight);
+TEST(PayloadLogo, EachShowsAGreyEmblemOnFlatGoldUpToEveryEdge) {
   const Rgb gold{233, 211, 23};
-  int greys = 0;
-  for (int y = 0; y < kLogoHeight; ++y) {
-    for (int x = 0; x < kLogoWidth; ++x) {
-      const Rgb pixel = LogoPixel(bmp, x, y);
-      const bool edge = x == 0 || y == 0 || x == kLogoWidth - 1 || y == kLogoHeight - 1;
-      if (edge) {
-        EXPECT_EQ(pixel, gold) << "at " << x << "," << y;
+  for (const LogoFile& logo : kLogos) {
+    SCOPED_TRACE(logo.name);
+    const std::string bmp = ReadFile(kPayload / logo.name);
+    ASSERT_EQ(bmp.size(), kBitmapHeaders + logo.RowBytes() * logo.height);
+    int greys = 0;
+    for (int y = 0; y < logo.height; ++y) {
+      for (int x = 0; x < logo.width; ++x) {
+        const Rgb pixel = LogoPixel(logo, bmp, x, y);
+        const bool edge = x == 0 || y == 0 || x == logo.width - 1 || y == logo.height - 1;
+        if (edge) {
+          EXPECT_EQ(pixel, gold) << "at " << x << "," << y;
+        }
+        greys += pixel.red == pixel.green && pixel.green == pixel.blue;
       }
-      greys += pixel.red == pixel.green && pixel.green == pixel.blue;
+    }
+    EXPECT_GT(greys, 500 * logo.width / 142 * logo.height / 111)
+        << "silver and grey pixels of the emblem";
+  }
+}
+
+// The same design: each pixel of the small logo is close to the mean of the 2 x 2 pixels of the
+// large one that it stands for. Centring 100 pixels in 111 rounds the emblem's place up half a
+// pixel, so those pixels start one row lower in the large logo.
+TEST(PayloadLogo, TwiceTheSizeShowsTheSameDesign) {
+  const LogoFile& small = kLogos[0];
+  const LogoFile& large = kLogos[1];
+  const std::string smallBmp = ReadFile(kPayload / small.name);
+  const std::string largeBmp = ReadFile(kPayload / large.name);
+  ASSERT_EQ(smallBmp.size(), kBitmapHeaders + small.RowBytes() * small.height);
+  ASSERT_EQ(largeBmp.size(), kBitmapHeaders + large.RowBytes() * large.height);
+  long long difference = 0;
+  for (int y = 1; y < small.height - 1; ++y) {
+    for (int x = 0; x < small.width; ++x) {
+      const Rgb pixel = LogoPixel(small, smallBmp, x, y);
+      std::uint32_t green = 0;
+      for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+          green += LogoPixel(large, largeBmp, 2 * x + dx, 2 * y + dy + 1).green;
+        }
+      }
+      difference += std::abs(static_cast<int>(pixel.green) - static_cast<int>(green / 4));
     }
   }
-  EXPECT_GT(greys, 500) << "silver and grey pixels of the emblem";
+  const double meanDifference =
+      static_cast<double>(difference) / ((small.height - 2) * small.width);
+  EXPECT_LT(meanDifference, 2) << "mean difference of green, 0 to 255";
 }
 
-// The icon: BMP-style (not PNG) images of 48, 32 and 16 pixels at 32 bits with alpha.
+// The icon: a PNG image of 256 pixels, then BMP-style images of 48, 32 and 16 pixels, all at 32
+// bits with alpha.
 
-TEST(PayloadIcon, HoldsImagesOf48_32And16PixelsAt32BitsWithAlpha) {
+std::set<std::uint32_t> AlphasOf(const std::string& bgra) {
+  std::set<std::uint32_t> alphas;
+  for (std::size_t pixel = 3; pixel < bgra.size(); pixel += 4) {
+    alphas.insert(Byte(bgra, pixel));
+  }
+  return alphas;
+}
+
+TEST(PayloadIcon, HoldsA256PixelPngImageThenBmpImagesOf48_32And16Pixels) {
   const std::string ico = ReadFile(kPayload / "MAINICON.ico");
-  ExpectFields(ico, 0, {{"reserved", 0, 2, 0}, {"type icon", 2, 2, 1}, {"image count", 4, 2, 3}});
-  const std::uint32_t sizes[] = {48, 32, 16};
-  for (std::size_t i = 0; i < 3; ++i) {
+  ExpectFields(ico, 0, {{"reserved", 0, 2, 0}, {"type icon", 2, 2, 1}, {"image count", 4, 2, 4}});
+  const std::uint32_t sizes[] = {256, 48, 32, 16};
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
     const std::uint32_t side = sizes[i];
     SCOPED_TRACE(side);
     const std::size_t entry = 6 + 16 * i;
-    const std::size_t mask_bytes = (side + 31) / 32 * 4 * side;
-    const std::size_t image_bytes = 40 + side * side * 4 + mask_bytes;
     ExpectFields(ico, entry,
-                 {{"width", 0, 1, side},
-                  {"height", 1, 1, side},
+                 {{"width (0: 256)", 0, 1, side % 256},
+                  {"height (0: 256)", 1, 1, side % 256},
                   {"colour count", 2, 1, 0},
                   {"planes", 4, 2, 1},
-                  {"bits per pixel", 6, 2, 32},
-                  {"image bytes", 8, 4, static_cast<std::uint32_t>(image_bytes)}});
+                  {"bits per pixel", 6, 2, 32}});
+    const std::size_t image_bytes = LittleEndian(ico, entry + 8, 4);
     const std::size_t image = LittleEndian(ico, entry + 12, 4);
     ASSERT_LE(image + image_bytes, ico.size());
+    if (side == 256) {
+      // The PNG signature, then the IHDR chunk: width, height, bit depth 8, colour type 6 (RGBA).
+      EXPECT_EQ(ico.substr(image, 8), "\x89PNG\r\n\x1a\n");
+      EXPECT_EQ(ico.substr(image + 12, 4), "IHDR");
+      EXPECT_EQ(BigEndian32(ico, image + 16), side);
+      EXPECT_EQ(BigEndian32(ico, image + 20), side);
+      EXPECT_EQ(Byte(ico, image + 24), 8u);
+      EXPECT_EQ(Byte(ico, image + 25), 6u);
+      EXPECT_EQ(ico.substr(image + image_bytes - 8, 4), "IEND");
+      continue;
+    }
+    const std::size_t mask_bytes = (side + 31) / 32 * 4 * side;
+    EXPECT_EQ(image_bytes, 40 + side * side * 4 + mask_bytes);
     ExpectFields(ico, image,
                  {{"BITMAPINFOHEADER size, not a PNG", 0, 4, 40},
                   {"width", 4, 4, side},
@@ -481,10 +544,7 @@ TEST(PayloadIcon, HoldsImagesOf48_32And16PixelsAt32BitsWithAlpha) {
                   {"planes", 12, 2, 1},
                   {"bits per pixel", 14, 2, 32},
                   {"compression BI_RGB", 16, 4, 0}});
-    std::set<std::uint32_t> alphas;
-    for (std::size_t pixel = 0; pixel < side * side; ++pixel) {
-      alphas.insert(Byte(ico, image + 40 + pixel * 4 + 3));
-    }
+    const std::set<std::uint32_t> alphas = AlphasOf(ico.substr(image + 40, side * side * 4));
     EXPECT_TRUE(alphas.count(0) && alphas.count(255)) << "transparent and opaque pixels";
   }
 }

@@ -56,12 +56,16 @@ struct EmbeddedFile {
   std::uintmax_t size;
 };
 
-std::vector<EmbeddedFile> LinuxResources(const Pack& pack, const fs::path& logoFile) {
+std::vector<EmbeddedFile> LinuxResources(const Pack& pack,
+                                         const std::vector<ProgramBitmap>& bitmaps) {
   std::vector<EmbeddedFile> resources;
   for (const PackResource& resource : pack.resources) {
     resources.push_back({resource.type, resource.name, resource.file, 0, resource.size});
   }
-  resources.push_back({"BITMAP", "LOGO", logoFile, kBmpFileHeaderSize, LogoDibSize(logoFile)});
+  for (const ProgramBitmap& bitmap : bitmaps) {
+    resources.push_back(
+        {"BITMAP", bitmap.name, bitmap.file, kBmpFileHeaderSize, LogoDibSize(bitmap.file)});
+  }
   return resources;
 }
 
@@ -114,13 +118,17 @@ std::string TableText(const std::vector<EmbeddedFile>& resources) {
 // Names are quoted so that the preprocessor that windres runs cannot replace one that happens
 // to be a macro (WIN32, for one). windres joins a string to a string before it, so each quoted
 // name follows a language statement rather than the file name of the line before.
-std::string RcScriptText(const Pack& pack, const fs::path& logoFile, const fs::path& iconFile) {
+std::string RcScriptText(const Pack& pack, const std::vector<ProgramBitmap>& bitmaps,
+                         const fs::path& iconFile) {
   const std::string languageStatement = "LANGUAGE LANG_GERMAN, SUBLANG_GERMAN\n";
   std::ostringstream text;
   text << "// The pack's resources, for windres (written by packtool).\n"
        << "#include <winresrc.h>\n"
-       << languageStatement << "MAINICON ICON " << RcString(AbsolutePath(iconFile)) << "\n"
-       << "LOGO BITMAP " << RcString(AbsolutePath(logoFile)) << "\n";
+       << languageStatement << "MAINICON ICON " << RcString(AbsolutePath(iconFile)) << "\n";
+  for (const ProgramBitmap& bitmap : bitmaps) {
+    text << languageStatement << RcString(bitmap.name) << " BITMAP "
+         << RcString(AbsolutePath(bitmap.file)) << "\n";
+  }
   for (const PackResource& resource : pack.resources) {
     text << languageStatement << RcString(resource.name) << " " << resource.type << " "
          << RcString(AbsolutePath(resource.file)) << "\n";
@@ -130,16 +138,19 @@ std::string RcScriptText(const Pack& pack, const fs::path& logoFile, const fs::p
 
 }  // namespace
 
-void WriteWindowsEmbedding(const Pack& pack, const fs::path& logoFile, const fs::path& iconFile,
-                           const fs::path& outputFolder) {
+void WriteWindowsEmbedding(const Pack& pack, const std::vector<ProgramBitmap>& bitmaps,
+                           const fs::path& iconFile, const fs::path& outputFolder) {
   // Checked here so that a bad file fails with its name rather than somewhere in windres.
-  LogoDibSize(logoFile);
+  for (const ProgramBitmap& bitmap : bitmaps) {
+    LogoDibSize(bitmap.file);
+  }
   ReadableFileSize(iconFile);
-  WriteFile(outputFolder / "pack.rc", RcScriptText(pack, logoFile, iconFile));
+  WriteFile(outputFolder / "pack.rc", RcScriptText(pack, bitmaps, iconFile));
 }
 
-void WriteLinuxEmbedding(const Pack& pack, const fs::path& logoFile, const fs::path& outputFolder) {
-  const std::vector<EmbeddedFile> resources = LinuxResources(pack, logoFile);
+void WriteLinuxEmbedding(const Pack& pack, const std::vector<ProgramBitmap>& bitmaps,
+                         const fs::path& outputFolder) {
+  const std::vector<EmbeddedFile> resources = LinuxResources(pack, bitmaps);
   WriteFile(outputFolder / "pack.S", AssemblyText(resources));
   WriteFile(outputFolder / "pack_table.cpp", TableText(resources));
 }

@@ -3,17 +3,25 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "pack.h"
 
+// A bitmap resource of the program itself (the logo at each size), from a BMP file.
+struct ProgramBitmap {
+  std::string name;
+  std::filesystem::path file;
+};
+
 // Writes outputFolder/pack.rc.
-void WriteWindowsEmbedding(const Pack& pack, const std::filesystem::path& logoFile,
+void WriteWindowsEmbedding(const Pack& pack, const std::vector<ProgramBitmap>& bitmaps,
                            const std::filesystem::path& iconFile,
                            const std::filesystem::path& outputFolder);
 
 // Writes outputFolder/pack.S, which holds the bytes, and outputFolder/pack_table.cpp, which
 // defines the table of the resources.
-void WriteLinuxEmbedding(const Pack& pack, const std::filesystem::path& logoFile,
+void WriteLinuxEmbedding(const Pack& pack, const std::vector<ProgramBitmap>& bitmaps,
                          const std::filesystem::path& outputFolder);
 
 // Writes outputFolder/pack_checksums.cpp, which defines the table of the CRC-32 of every

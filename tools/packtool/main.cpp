@@ -12,8 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: packtool windows <pack folder> <logo.bmp> <icon.ico> <output folder>\n"
-    "       packtool linux <pack folder> <logo.bmp> <output folder>\n"
+    "usage: packtool windows <pack folder> <logo.bmp> <logo2x.bmp> <icon.ico> <output folder>\n"
+    "       packtool linux <pack folder> <logo.bmp> <logo2x.bmp> <output folder>\n"
     "Writes pack.rc (windows) or pack.S and pack_table.cpp (linux), and pack_checksums.cpp, into\n"
     "the output folder, and there also the manifest \"contents\" when the pack folder has none.\n";
 
@@ -24,17 +24,23 @@ Pack ReadPackFor(const fs::path& packFolder, const fs::path& outputFolder) {
   return pack;
 }
 
+// The logo, and the logo at twice the size for displays above 150 %.
+std::vector<ProgramBitmap> Logos(const std::string& logo, const std::string& logo2x) {
+  return {{"LOGO", logo}, {"LOGO2X", logo2x}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
-    if (args.size() == 5 && args[0] == "windows") {
-      WriteWindowsEmbedding(ReadPackFor(args[1], args[4]), args[2], args[3], args[4]);
+    if (args.size() == 6 && args[0] == "windows") {
+      WriteWindowsEmbedding(ReadPackFor(args[1], args[5]), Logos(args[2], args[3]), args[4],
+                            args[5]);
       return 0;
     }
-    if (args.size() == 4 && args[0] == "linux") {
-      WriteLinuxEmbedding(ReadPackFor(args[1], args[3]), args[2], args[3]);
+    if (args.size() == 5 && args[0] == "linux") {
+      WriteLinuxEmbedding(ReadPackFor(args[1], args[4]), Logos(args[2], args[3]), args[4]);
       return 0;
     }
     std::cerr << kUsage;
