@@ -3,7 +3,7 @@
 # usage: check_exe.sh <check> <pe_reader> <exe> [arguments of the check]
 #   format <expected "PE32 i386 GUI" line>
 #   imports
-#   payload <pack folder> <manifest file> <logo.bmp>
+#   payload <pack folder> <manifest file> <logo.bmp> <logo2x.bmp>
 #   icon <MAINICON.ico>
 #   manifest <application.manifest>
 #   version <project version>
@@ -57,7 +57,7 @@ expected_resources() {
 }
 
 check_payload() {
-  local pack=$1 manifest=$2 logo=$3 listing type name source stored expected
+  local pack=$1 manifest=$2 logo=$3 logo2x=$4 listing type name source stored expected
   listing=$("$reader" resources "$exe")
   while read -r type name source; do
     "$reader" extract "$exe" "$type" "$name" 1031 "$work/resource" ||
@@ -68,10 +68,16 @@ check_payload() {
   stored=$(awk '$1 == "TXT" || $1 == "MP3" || $1 == "ZIP" {print $1, $2, $3}' <<<"$listing" | sort)
   expected=$(expected_resources "$pack" "$manifest" | awk '{print $1, $2, 1031}' | sort)
   [[ $stored == "$expected" ]] || fail "payload resources differ:"$'\n'"$stored"$'\n'"expected:"$'\n'"$expected"
-  # A bitmap resource is the bitmap file without its 14-byte file header.
-  "$reader" extract "$exe" "#2" LOGO 1031 "$work/logo" || fail "bitmap LOGO missing"
-  tail -c +15 "$logo" >"$work/logo.expected"
-  cmp -s "$work/logo" "$work/logo.expected" || fail "bitmap LOGO differs from $logo"
+  expect_bitmap LOGO "$logo"
+  expect_bitmap LOGO2X "$logo2x"
+}
+
+# expect_bitmap <name> <file.bmp>: a bitmap resource is the bitmap file without its 14-byte file
+# header.
+expect_bitmap() {
+  "$reader" extract "$exe" "#2" "$1" 1031 "$work/bitmap" || fail "bitmap $1 missing"
+  tail -c +15 "$2" >"$work/bitmap.expected"
+  cmp -s "$work/bitmap" "$work/bitmap.expected" || fail "bitmap $1 differs from $2"
 }
 
 # The shell shows the first icon group of the file as the file's icon.
@@ -81,7 +87,7 @@ check_icon() {
   [[ $first_group == MAINICON ]] || fail "first icon group is '$first_group', not MAINICON"
   images=$("$reader" icon-group "$exe" MAINICON)
   sizes=$(awk '{print $1, $2}' <<<"$images" | sort)
-  [[ $sizes == $'16x16 32bpp\n32x32 32bpp\n48x48 32bpp' ]] || fail "icon images: $sizes"
+  [[ $sizes == $'16x16 32bpp\n256x256 32bpp\n32x32 32bpp\n48x48 32bpp' ]] || fail "icon images: $sizes"
   [[ $images == "$("$reader" ico-file "$icon_file")" ]] || fail "icon images differ from $icon_file"
 }
 
