@@ -175,16 +175,23 @@ dpi_changed() {
 
 # ================================ cases ================================
 
-# The run takes two seconds or so: the screenshot is taken as soon as the window is active.
+# The window is drawn in one copy from its buffer: with the disc, all of it is on the screen.
+drawn_on_screen() {
+  screenshot initial
+  [[ $(pixel "$(scaled 180)" "$(scaled 24)") == "$disc_colour" ]]
+}
+
+# The run takes two seconds or so: the window's place is read as soon as it is active, and the
+# screenshot taken as soon as it is drawn.
 case_dpi_window_layout() {
   start_display 1024x768
   prepare_tree
   launch "$INSTALLER"
-  helper await-active
-  screenshot initial
+  helper await-active state >"$work/state"
+  read -r ox oy _ < <(sed -n 's/^rect=//p' "$work/state")
+  await "the window to be drawn" drawn_on_screen
   list_files_present || fail "the run ended before the first screenshot: the machine is too slow"
   expect_centred_window "$DPI" 1024 768
-  read_origin
   expect_common_elements_at "$DPI"
   # shellcheck disable=SC2046
   expect_text_in "status line" $(scaled_box "$DPI" "${info_box[@]}")
