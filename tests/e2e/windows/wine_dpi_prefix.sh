@@ -13,7 +13,7 @@ fonts=$2 dpi=$3
 
 work=$(mktemp -d)
 trap 'stop_wine; stop_display; rm -rf "$work"' EXIT
-start_display
+start_display 1024x768
 "$WINE_LOADER" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
 # The server writes the registry to the prefix's files when it ends.
 stop_wine
