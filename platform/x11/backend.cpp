@@ -89,22 +89,34 @@ int DpiFromText(const char* text) {
 }
 
 // The resolution that the desktop gives its programs' fonts: the resource Xft.dpi among those
-// that xrdb loaded on the server (the property RESOURCE_MANAGER as the display was opened).
-int XftDpi(Display* display) {
-  const char* resources = XResourceManagerString(display);
-  if (resources == nullptr) {
-    return kDefaultDpi;
-  }
-  XrmInitialize();
-  // The database is ours and is destroyed here; the value points into it.
-  XrmDatabase database = XrmGetStringDatabase(resources);
-  char* type = nullptr;
-  XrmValue value{};
+// that xrdb loaded on the server, the property RESOURCE_MANAGER of the root window as it is now
+// (XResourceManagerString keeps it as the display was opened).
+int XftDpi(Display* display, Window root) {
+  Atom type;
+  int format;
+  unsigned long count, remaining;
+  unsigned char* resources = nullptr;
+  constexpr long kMaxLongs = 1L << 20;
+  const bool read =
+      XGetWindowProperty(display, root, XA_RESOURCE_MANAGER, 0, kMaxLongs, False, XA_STRING, &type,
+                         &format, &count, &remaining, &resources) == Success &&
+      resources != nullptr;
   int dpi = kDefaultDpi;
-  if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
-    dpi = DpiFromText(value.addr);
+  if (read) {
+    XrmInitialize();
+    // The database is ours and is destroyed here; the value points into it.
+    XrmDatabase database = XrmGetStringDatabase(reinterpret_cast<const char*>(resources));
+    char* valueType = nullptr;
+    XrmValue value{};
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &valueType, &value) &&
+        value.addr != nullptr) {
+      dpi = DpiFromText(value.addr);
+    }
+    XrmDestroyDatabase(database);
   }
-  XrmDestroyDatabase(database);
+  if (resources != nullptr) {
+    XFree(resources);
+  }
   return dpi;
 }
 
@@ -137,6 +149,9 @@ X11Backend::X11Backend() {
   screen_ = DefaultScreen(display_);
   root_ = RootWindow(display_, screen_);
   atoms_ = InternAtoms(display_);
+  // xrdb changes RESOURCE_MANAGER, and a desktop that changes its scale changes Xft.dpi there.
+  XSelectInput(display_, root_, PropertyChangeMask);
+  dpi_ = XftDpi(display_, root_);
   const Visual* visual = DefaultVisual(display_, screen_);
   red_ = ChannelPlace(visual->red_mask);
   green_ = ChannelPlace(visual->green_mask);
@@ -159,8 +174,7 @@ void X11Backend::SetApplicationTitle(const std::string& title) {
 }
 
 backend::ScreenArea X11Backend::PrimaryScreen() {
-  return {DisplayWidth(display_, screen_), DisplayHeight(display_, screen_), 0, 0,
-          XftDpi(display_)};
+  return {DisplayWidth(display_, screen_), DisplayHeight(display_, screen_), 0, 0, dpi_};
 }
 
 std::unique_ptr<backend::NativeWindow> X11Backend::CreateWindow(const backend::WindowParams& params,
@@ -313,10 +327,35 @@ bool X11Backend::DispatchXEvent() {
   }
   XEvent event;
   XNextEvent(display_, &event);
+  if (event.type == PropertyNotify && event.xproperty.window == root_ &&
+      event.xproperty.atom == XA_RESOURCE_MANAGER) {
+    FollowXftDpi();
+    return true;
+  }
   if (const auto target = targets_.find(event.xany.window); target != targets_.end()) {
     target->second->HandleEvent(event);
   }
   return true;
+}
+
+// Every window of the back end learns of a new resolution; a copy of the list, as a window may
+// make or end windows meanwhile.
+void X11Backend::FollowXftDpi() {
+  const int previous = dpi_;
+  dpi_ = XftDpi(display_, root_);
+  if (dpi_ == previous) {
+    return;
+  }
+  std::vector<X11EventTarget*> targets;
+  for (const auto& [window, target] : targets_) {
+    targets.push_back(target);
+  }
+  for (X11EventTarget* target : targets) {
+    if (std::ranges::find(targets_, target, [](const auto& entry) { return entry.second; }) !=
+        targets_.end()) {
+      target->DpiChanged(previous, dpi_);
+    }
+  }
 }
 
 bool X11Backend::DispatchPaint() {

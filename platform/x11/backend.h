@@ -30,6 +30,8 @@ class X11EventTarget {
   virtual ~X11EventTarget() = default;
   virtual void HandleEvent(const XEvent& event) = 0;
   virtual void Paint() {}
+  // The display's resolution (Xft.dpi) changed from one number of pixels per inch to another.
+  virtual void DpiChanged(int /*previous*/, int /*current*/) {}
 };
 
 class X11Backend : public backend::Backend {
@@ -88,6 +90,7 @@ class X11Backend : public backend::Backend {
   bool DispatchOne(backend::LoopEvents* loop);
   bool DispatchXEvent();
   bool DispatchPaint();
+  void FollowXftDpi();
   bool DispatchTimer();
   void WaitForMessage();
   void NameTopLevel(Window window) const;
@@ -106,4 +109,5 @@ class X11Backend : public backend::Backend {
   std::vector<std::unique_ptr<EllipticRegion>> regions_;
   TimerQueue timers_;
   int quitsPosted_ = 0;
+  int dpi_ = 96;  // Xft.dpi as last read
 };

@@ -245,6 +245,18 @@ void X11Window::HandleEvent(const XEvent& event) {
   }
 }
 
+// As Windows suggests a rectangle for a window that reaches another resolution: the size scaled
+// by the ratio of the resolutions, rounded, about the window's centre.
+void X11Window::DpiChanged(int previous, int current) {
+  int left, top;
+  Window child;
+  XTranslateCoordinates(display_, window_, backend_.Root(), 0, 0, &left, &top, &child);
+  const auto scaled = [&](int size) { return (size * current + previous / 2) / previous; };
+  const int width = scaled(width_), height = scaled(height_);
+  events_.DpiChanged(current,
+                     {left + (width_ - width) / 2, top + (height_ - height) / 2, width, height});
+}
+
 void X11Window::HandleInput(const XEvent& event) {
   switch (event.type) {
     case ButtonPress:

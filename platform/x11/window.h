@@ -45,6 +45,7 @@ class X11Window : public backend::NativeWindow, private X11EventTarget {
 
   void HandleEvent(const XEvent& event) override;
   void Paint() override;
+  void DpiChanged(int previous, int current) override;
   void HandleInput(const XEvent& event);
   void HandleMove(const XEvent& event);
   void RequestPaint(bool render);

@@ -1,0 +1,248 @@
+#!/usr/bin/env bash
+# End-to-end tests of the Linux installer on a display whose Xft.dpi asks for another scale:
+#   dpi_test.sh CASE INSTALLER PACK WORK DISPLAY_NUMBER XFT_DPI [DPI]
+# XFT_DPI is loaded with xrdb before the installer starts; DPI is the resolution that the window
+# is then laid out for (XFT_DPI when not given), or, in the case "change", the value that xrdb
+# sets while the installer runs. Places below are the layout's at 96 DPI, scaled
+# as the installer scales them; points and boxes are single words split on purpose. LOGO and
+# LOGO2X name the logo files that the installer carries.
+# shellcheck disable=SC2086,SC2046
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+
+readonly CASE=$1 INSTALLER=$2 PACK=$3 # INSTALLER and PACK are read by lib.sh
+readonly XFT_DPI=$6 DPI=${7:-$6}
+prepare_work "$4"
+start_display "$5"
+echo "Xft.dpi: $XFT_DPI" | xrdb -merge
+note "Xft.dpi: $XFT_DPI, laid out for $DPI DPI"
+
+readonly DISC="233,211,23" RING="105,106,103" OUTLINE="0,0,0"
+readonly BAR_FACE="192,192,192" BAR_SHADOW="128,128,128"
+
+# A layout value at DPI: value * DPI / 96, rounded to the nearest (the values here are positive).
+scaled() { echo $((($1 * DPI + 48) / 96)); }
+# Each number of a point or box, scaled.
+scaled_all() {
+  local value out=()
+  for value in $1; do out+=("$(scaled "$value")"); done
+  echo "${out[*]}"
+}
+
+SIZE=$(scaled 360)
+readonly SIZE
+
+# find_window_of_size SIZE: sets WINDOW to the installer's window of that size, if it is shown.
+find_window_of_size() {
+  local id
+  for id in $(titled_windows); do
+    if [[ $(window_size "$id") == "${1}x$1" ]]; then
+      WINDOW=$id
+      return 0
+    fi
+  done
+  return 1
+}
+
+# The installer window is the one of the scaled size.
+find_installer_window() { find_window_of_size "$SIZE"; }
+
+# at X Y: the client point of a place of the layout.
+at() { scaled_all "$1 $2"; }
+expect_at() { expect_client_pixel $(at $1 $2) "$3" "$4"; }
+expect_dark() {
+  (($(dark_pixels $(scaled_all "$1")) > 0)) || fail "$2: no text in box ($1) (see $SHOT)"
+}
+expect_blank() {
+  only_colour $(scaled_all "$1") "$DISC" || fail "$2: box ($1) is not plain disc (see $SHOT)"
+}
+click_glyph() { click_at $(at 181 47); }
+
+# Like installer_test.sh, the installer stopped runs only in short slices until the command
+# succeeds, so that the checks that follow see the display before the run has gone far.
+run_in_slices_until() {
+  local what=$1 deadline=$((SECONDS + WAIT_SECONDS))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "timed out waiting for $what"
+    kill -CONT "$INSTALLER_PID"
+    sleep 0.02
+    kill -STOP "$INSTALLER_PID"
+  done
+}
+
+start_stopped() {
+  start_installer
+  kill -STOP "$INSTALLER_PID"
+}
+
+# painted_at SIZE: the window of that size is shown and painted: the disc shows at the place
+# (40, 180) of the layout at that size.
+painted_at() {
+  find_window_of_size "$1" || return 1
+  window_place
+  screenshot "window-$1"
+  [[ $(client_pixel $((40 * $1 / 360)) $((180 * $1 / 360))) == "$DISC" ]]
+}
+
+# Marlett's "r" is a cross: dark near the four corners of the glyph's box and in its centre, not
+# between the two upper or the two lower ends.
+expect_close_cross() {
+  local left top size sixth third x y
+  read -r left top size _ <<<"$(scaled_all "173 39 16 16")"
+  sixth=$((size / 6)) third=$((size / 3))
+  local corner
+  for corner in "$sixth $sixth" "$((size - third)) $sixth" "$sixth $((size - third))" \
+    "$((size - third)) $((size - third))"; do
+    read -r x y <<<"$corner"
+    (($(dark_pixels $((left + x)) $((top + y)) $((third - sixth)) $((third - sixth))) > 0)) ||
+      fail "close cross: no stroke near corner $corner of the glyph (see $SHOT)"
+  done
+  (($(dark_pixels $((left + size / 2)) $((top + size / 2)) 1 1) == 1)) ||
+    fail "close cross: its centre is not dark (see $SHOT)"
+  for y in $sixth $((size - sixth - 1)); do
+    (($(dark_pixels $((left + size / 2)) $((top + y)) 1 1) == 0)) ||
+      fail "close glyph is not a cross at its middle, row $y (see $SHOT)"
+  done
+}
+
+# The logo's box holds the logo (above 144 DPI the one at twice the size): unchanged where its
+# size is the box's, else resampled to the box, and then close to ImageMagick's own resampling.
+expect_logo() {
+  local left top width height source difference
+  read -r left top width height <<<"$(scaled_all "115 204 142 111")"
+  source=$LOGO
+  ((DPI > 144)) && source=$LOGO2X
+  convert "$SHOT" -crop "${width}x$height+$((WINDOW_X + left))+$((WINDOW_Y + top))" +repage \
+    "$WORK/logo-drawn.png"
+  if [[ $(identify -format %wx%h "$source") == "${width}x$height" ]]; then
+    difference=$(compare -metric AE "$WORK/logo-drawn.png" "$source" null: 2>&1 || true)
+    [[ $difference == 0 ]] || fail "logo: $difference pixels differ from $source (see $SHOT)"
+    return
+  fi
+  convert "$source" -filter box -resize "${width}x$height!" "$WORK/logo-expected.png"
+  difference=$(compare -metric RMSE "$WORK/logo-drawn.png" "$WORK/logo-expected.png" null: 2>&1 |
+    sed -n 's/.*(\(.*\))/\1/p' || true)
+  awk -v d="$difference" 'BEGIN {exit !(d != "" && d < 0.04)}' ||
+    fail "logo: differs from $source resampled by $difference (RMSE, 0 to 1; see $SHOT)"
+}
+
+# The window of the scaled size, centred, with every element where the scaled layout puts it, as
+# long as the run has written no more than one file.
+expect_scaled_layout() {
+  ((WINDOW_X == (SCREEN_WIDTH - SIZE) / 2 && WINDOW_Y == (SCREEN_HEIGHT - SIZE) / 2)) ||
+    fail "window of $SIZE at $WINDOW_X,$WINDOW_Y, not centred"
+  local point
+  for point in "40 180" "300 120" "180 25" "80 270"; do expect_at $point "$DISC" disc; done
+  for point in "10 180" "350 180" "180 10" "180 350"; do expect_at $point "$RING" ring; done
+  local disc_left disc_right centre
+  disc_left=$(scaled 20) disc_right=$(($(scaled 20) + $(scaled 320) - 1)) centre=$(scaled 180)
+  for point in "$disc_left $centre" "$disc_right $centre" "$centre $disc_left" \
+    "$centre $disc_right"; do
+    expect_client_pixel $point "$OUTLINE" outline
+  done
+  for point in "3 3" "$((SIZE - 4)) 3" "3 $((SIZE - 4))" "$((SIZE - 4)) $((SIZE - 4))"; do
+    expect_client_pixel $point "$ROOT_COLOUR" "corner shows the root window"
+  done
+  expect_at 65 174 "$BAR_SHADOW" "bar's sunken border"
+  expect_at 100 182 "$BAR_FACE" "empty bar"
+  expect_dark "0 70 360 23" "product name"
+  expect_dark "0 99 360 23" "subtitle"
+  expect_dark "101 136 40 13" "status line"
+  expect_dark "300 174 21 13" "counter"
+  expect_blank "65 155 229 13" "hidden finished message"
+  expect_close_cross
+  expect_logo
+}
+
+case_layout() {
+  start_stopped
+  run_in_slices_until "the painted window" painted_at "$SIZE"
+  expect_scaled_layout
+  kill -CONT "$INSTALLER_PID"
+  wait_for "the window to take the focus" has_focus "$WINDOW"
+  refute "the disc lets the pointer through" pointer_over_root $(at 180 25)
+  pointer_over_root 3 3 || fail "the top left corner takes the pointer"
+  pointer_over_root $((SIZE - 4)) $((SIZE - 4)) || fail "the bottom right corner takes the pointer"
+  click_glyph
+  wait_for_exit
+  ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
+}
+
+# The window shown at Xft.dpi XFT_DPI takes the layout at DPI once xrdb sets that value: its new
+# size about its old centre, its outline, its bar and all else scaled anew.
+case_change() {
+  start_stopped
+  run_in_slices_until "the painted window at Xft.dpi $XFT_DPI" painted_at \
+    $(((360 * XFT_DPI + 48) / 96))
+  echo "Xft.dpi: $DPI" | xrdb -merge
+  run_in_slices_until "the painted window at $DPI DPI" painted_at "$SIZE"
+  expect_scaled_layout
+  kill -CONT "$INSTALLER_PID"
+  wait_for "the finished display" finished_shown
+  expect_dark "84 174 173 13" "per-user note"
+  click_glyph
+  wait_for_exit
+  ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
+}
+
+# drag FROM_X FROM_Y BY_X BY_Y: a left-button drag from a client point, as in installer_test.sh.
+drag() {
+  local x=$((WINDOW_X + $1)) y=$((WINDOW_Y + $2))
+  xdotool mousemove "$x" "$y" mousedown 1 mousemove $((x + 1)) $((y + 1))
+  sleep 0.3
+  xdotool mousemove $((x + 1 + $3)) $((y + 1 + $4))
+  sleep 0.3
+  xdotool mouseup 1
+}
+
+window_at() {
+  window_place
+  ((WINDOW_X == $1 && WINDOW_Y == $2))
+}
+
+# The bar is gone once the finished display shows: its left end shows the disc.
+finished_shown() {
+  screenshot "finished-$DPI"
+  [[ $(client_pixel $(at 67 182)) == "$DISC" ]]
+}
+
+expect_all_files_identical() {
+  [[ $(written_files) == "$(pack_files)" ]] ||
+    fail "written files differ from the pack's: $(written_files | tr '\n' ' ')"
+  local file
+  for file in $(pack_files); do
+    cmp -s "$PACK/$file" "$XDG_DATA_HOME/Quorvel/$file" || fail "$file differs from the pack's"
+  done
+}
+
+# The window moves by the disc and the subtitle, not by the logo; the run completes and the
+# finished display shows its lines where the scaled layout puts them; the glyph ends it.
+case_drag_and_run() {
+  start_installer
+  wait_for_window
+  local startX=$WINDOW_X startY=$WINDOW_Y
+  drag $(at 100 240) 60 40
+  wait_for "drag on the disc" window_at $((startX + 60)) $((startY + 40))
+  drag $(at 180 100) -30 50
+  wait_for "drag on the subtitle line" window_at $((startX + 30)) $((startY + 90))
+  drag $(at 180 260) 50 30
+  sleep 1
+  window_at $((startX + 30)) $((startY + 90)) ||
+    fail "a press on the logo moved the window to $WINDOW_X,$WINDOW_Y"
+  wait_for "the finished display" finished_shown
+  expect_all_files_identical
+  expect_dark "101 136 153 13" "Finished!"
+  expect_blank "101 136 40 13" "Finished! is centred and shorter than the status line"
+  expect_dark "65 155 229 13" "finished message"
+  expect_dark "84 174 173 13" "per-user note"
+  expect_blank "300 174 21 13" "hidden counter"
+  expect_blank "65 174 19 17" "hidden bar, left end"
+  installer_running || fail "the installer ended by itself"
+  click_glyph
+  wait_for_exit
+  ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
+}
+
+"case_$CASE"
+echo "PASS: $CASE at Xft.dpi $XFT_DPI"
