@@ -36,7 +36,7 @@ scaled_points() {
 }
 
 dpi_helper() {
-  "$WINE_LOADER" "$DPI_HELPER" "$@" | tr -d '\r'
+  "$WINE_LOADER" "$DPI_HELPER" "$@"
 }
 
 # expect_centred_window <dpi> <screen width> <screen height>
