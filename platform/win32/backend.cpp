@@ -6,8 +6,9 @@
 #include "platform/win32/window.h"
 #include "platform/win32/windows_api.h"
 
-// After windows_api.h: the common controls' header needs the full Windows headers.
+// After windows_api.h: these headers need the full Windows headers.
 #include <commctrl.h>
+#include <shellscalingapi.h>
 
 namespace {
 
@@ -39,6 +40,39 @@ bool CommonControlsReady() {
   return InitCommonControlsEx(&controls) != FALSE;
 }
 
+// The effective resolution of the primary monitor from GetDpiForMonitor (Windows 8.1 on), or 0.
+// The function is looked up at run time, so that the program needs no shcore.dll, and only in the
+// system folder, never in the folder that the installer was downloaded to.
+int PrimaryMonitorDpiFromShcore() {
+  HMODULE shcore = LoadLibraryExA("shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (shcore == nullptr) {
+    return 0;
+  }
+  // Through a pointer to a function of no arguments, which converts to any function pointer.
+  const auto getDpiForMonitor = reinterpret_cast<decltype(&GetDpiForMonitor)>(
+      reinterpret_cast<void (*)()>(GetProcAddress(shcore, "GetDpiForMonitor")));
+  UINT dpiX = 0, dpiY = 0;
+  const bool known = getDpiForMonitor != nullptr &&
+                     SUCCEEDED(getDpiForMonitor(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY),
+                                                MDT_EFFECTIVE_DPI, &dpiX, &dpiY));
+  FreeLibrary(shcore);
+  return known ? static_cast<int>(dpiY) : 0;
+}
+
+// The system's resolution, which every monitor has before Windows 8.1.
+int SystemDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+// The resolution of the monitor that the window opens on: the primary one, as it is centred there.
+int PrimaryMonitorDpi() {
+  const int monitorDpi = PrimaryMonitorDpiFromShcore();
+  return monitorDpi > 0 ? monitorDpi : SystemDpi();
+}
+
 void Dispatch(const MSG& message) {
   TranslateMessage(&message);
   DispatchMessageA(&message);
@@ -54,7 +88,8 @@ void Win32Backend::SetApplicationTitle(const std::string& title) {
 
 backend::ScreenArea Win32Backend::PrimaryScreen() {
   return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-          GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN)};
+          GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+          PrimaryMonitorDpi()};
 }
 
 std::unique_ptr<backend::NativeWindow> Win32Backend::CreateWindow(

@@ -1,5 +1,5 @@
-// The progress bar: a msctls_progress32 child, smooth, in the classic look (the program has no
-// visual-styles manifest), which lets the mouse through to the form beneath it.
+// The progress bar: a msctls_progress32 child, smooth, in the classic look (the program's
+// manifest asks for no visual styles), which lets the mouse through to the form beneath it.
 #include "platform/win32/progress_bar.h"
 
 #include <stdexcept>
@@ -51,5 +51,7 @@ void Win32ProgressBar::SetVisible(bool visible) {
   ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
 }
 
-// Placeholder until the Windows back end follows changes of resolution.
-void Win32ProgressBar::SetBounds(const backend::Rect&) {}
+void Win32ProgressBar::SetBounds(const backend::Rect& box) {
+  SetWindowPos(hwnd_, nullptr, box.left, box.top, box.width, box.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}

@@ -74,11 +74,13 @@ bool Win32Window::SetRegion(backend::RegionHandle region, bool redraw) {
   return SetWindowRgn(hwnd_, reinterpret_cast<HRGN>(region), redraw) != 0;
 }
 
-// Placeholder until the Windows back end follows changes of resolution.
-void Win32Window::SetBounds(const backend::Rect&) {}
-
 void Win32Window::ShowAsStarted() {
   application_.ShowAsStarted(hwnd_);
+}
+
+void Win32Window::SetBounds(const backend::Rect& screenRect) {
+  SetWindowPos(hwnd_, nullptr, screenRect.left, screenRect.top, screenRect.width, screenRect.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Window::Invalidate(const backend::Rect& box) {
@@ -153,6 +155,9 @@ LRESULT Win32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         events_.FocusEntered();
       }
       break;
+    case WM_DPICHANGED:
+      DpiChanged(wParam, *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_CLOSE:
       // Alt+F4 and the system's close command arrive here; the form's close sequence decides,
       // so the window is not destroyed.
@@ -160,6 +165,14 @@ LRESULT Win32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
   }
   return DefWindowProcA(hwnd_, message, wParam, lParam);
+}
+
+// Both words of wParam hold the new resolution, horizontal and vertical alike; the layout goes by
+// the vertical one, as the font heights do. The suggested rectangle is the window's, which here
+// is its client area.
+void Win32Window::DpiChanged(WPARAM dpis, const RECT& suggested) {
+  events_.DpiChanged(HIWORD(dpis), {suggested.left, suggested.top, suggested.right - suggested.left,
+                                    suggested.bottom - suggested.top});
 }
 
 // Drawn into a bitmap first and copied in one go, so that no half-drawn state shows.

@@ -18,8 +18,8 @@ class Win32Window : public backend::NativeWindow {
   HWND Handle() const { return hwnd_; }
 
   bool SetRegion(backend::RegionHandle region, bool redraw) override;
-  void SetBounds(const backend::Rect& screenRect) override;
   void ShowAsStarted() override;
+  void SetBounds(const backend::Rect& screenRect) override;
   void Invalidate(const backend::Rect& box) override;
   void CaptureMouse() override;
   void ReleaseCapture() override;
@@ -30,6 +30,7 @@ class Win32Window : public backend::NativeWindow {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void Paint();
+  void DpiChanged(WPARAM dpis, const RECT& suggested);
 
   backend::WindowEvents& events_;
   Win32ApplicationWindow& application_;

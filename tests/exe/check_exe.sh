@@ -3,9 +3,9 @@
 # usage: check_exe.sh <check> <pe_reader> <exe> [arguments of the check]
 #   format <expected "PE32 i386 GUI" line>
 #   imports
-#   payload <pack folder> <manifest file> <logo.bmp>
+#   payload <pack folder> <manifest file> <logo.bmp> <logo2x.bmp>
 #   icon <MAINICON.ico>
-#   no_manifest
+#   manifest <application.manifest>
 #   version <project version>
 set -euo pipefail
 
@@ -57,7 +57,7 @@ expected_resources() {
 }
 
 check_payload() {
-  local pack=$1 manifest=$2 logo=$3 listing type name source stored expected
+  local pack=$1 manifest=$2 logo=$3 logo2x=$4 listing type name source stored expected
   listing=$("$reader" resources "$exe")
   while read -r type name source; do
     "$reader" extract "$exe" "$type" "$name" 1031 "$work/resource" ||
@@ -68,10 +68,16 @@ check_payload() {
   stored=$(awk '$1 == "TXT" || $1 == "MP3" || $1 == "ZIP" {print $1, $2, $3}' <<<"$listing" | sort)
   expected=$(expected_resources "$pack" "$manifest" | awk '{print $1, $2, 1031}' | sort)
   [[ $stored == "$expected" ]] || fail "payload resources differ:"$'\n'"$stored"$'\n'"expected:"$'\n'"$expected"
-  # A bitmap resource is the bitmap file without its 14-byte file header.
-  "$reader" extract "$exe" "#2" LOGO 1031 "$work/logo" || fail "bitmap LOGO missing"
-  tail -c +15 "$logo" >"$work/logo.expected"
-  cmp -s "$work/logo" "$work/logo.expected" || fail "bitmap LOGO differs from $logo"
+  expect_bitmap LOGO "$logo"
+  expect_bitmap LOGO2X "$logo2x"
+}
+
+# expect_bitmap <name> <file.bmp>: a bitmap resource is the bitmap file without its 14-byte file
+# header.
+expect_bitmap() {
+  "$reader" extract "$exe" "#2" "$1" 1031 "$work/bitmap" || fail "bitmap $1 missing"
+  tail -c +15 "$2" >"$work/bitmap.expected"
+  cmp -s "$work/bitmap" "$work/bitmap.expected" || fail "bitmap $1 differs from $2"
 }
 
 # The shell shows the first icon group of the file as the file's icon.
@@ -81,15 +87,42 @@ check_icon() {
   [[ $first_group == MAINICON ]] || fail "first icon group is '$first_group', not MAINICON"
   images=$("$reader" icon-group "$exe" MAINICON)
   sizes=$(awk '{print $1, $2}' <<<"$images" | sort)
-  [[ $sizes == $'16x16 32bpp\n32x32 32bpp\n48x48 32bpp' ]] || fail "icon images: $sizes"
+  [[ $sizes == $'16x16 32bpp\n256x256 32bpp\n32x32 32bpp\n48x48 32bpp' ]] || fail "icon images: $sizes"
   [[ $images == "$("$reader" ico-file "$icon_file")" ]] || fail "icon images differ from $icon_file"
 }
 
-# Without an application manifest the system draws the progress bar in its classic look.
-check_no_manifest() {
-  local manifests
-  manifests=$("$reader" resources "$exe" | awk '$1 == "#24"')
-  [[ -z $manifests ]] || fail "the file carries a manifest: $manifests"
+# xpath_of <file> <expression>: the expression's value in the manifest; elements and attributes
+# are matched by local name and namespace, as the manifest binds each namespace where it is used.
+xpath_of() {
+  xmllint --xpath "$2" "$1" 2>/dev/null || true
+}
+
+# element_text <file> <namespace> <name>: the text of the one such element.
+element_text() {
+  xpath_of "$1" "string(//*[local-name()='$3' and namespace-uri()='$2'])"
+}
+
+# The manifest makes the program DPI-aware and run with the user's rights; it names no
+# common-controls version 6, with which the system would draw the progress bar themed.
+check_manifest() {
+  local source=$1 manifests level ui_access
+  manifests=$("$reader" resources "$exe" | awk '$1 == "#24" {print $1, $2}')
+  [[ $manifests == "#24 #1" ]] || fail "expected one manifest #24 #1, found: $manifests"
+  "$reader" extract "$exe" "#24" "#1" 1033 "$work/manifest" || fail "manifest not under language 1033"
+  cmp -s "$work/manifest" "$source" || fail "the manifest differs from $source"
+  xmllint --noout "$work/manifest" || fail "the manifest is not well-formed XML"
+  [[ $(element_text "$work/manifest" http://schemas.microsoft.com/SMI/2016/WindowsSettings \
+    dpiAwareness) == "PerMonitorV2, PerMonitor" ]] || fail "dpiAwareness is not per monitor v2"
+  [[ $(element_text "$work/manifest" http://schemas.microsoft.com/SMI/2005/WindowsSettings \
+    dpiAware) == "true/pm" ]] || fail "dpiAware is not true/pm"
+  local request="//*[local-name()='trustInfo' and namespace-uri()='urn:schemas-microsoft-com:asm.v3']//*[local-name()='requestedExecutionLevel']"
+  level=$(xpath_of "$work/manifest" "string($request/@level)")
+  ui_access=$(xpath_of "$work/manifest" "string($request/@uiAccess)")
+  [[ $level == asInvoker && $ui_access == false ]] ||
+    fail "execution level '$level', uiAccess '$ui_access'"
+  # No dependency at all, so neither on Microsoft.Windows.Common-Controls.
+  [[ $(xpath_of "$work/manifest" "count(//*[local-name()='dependency'])") == 0 ]] ||
+    fail "the manifest depends on another assembly"
 }
 
 check_version() {
