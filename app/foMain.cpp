@@ -50,6 +50,7 @@ TForm1::TForm1() {
 
   Label1 = Create<TLabel>({173, 39, 16, 16});
   Label1->Font = {"Marlett", 16, clWindowText};
+  Label1->AutoSize = true;
   Label1->SetCaption("r");
   Label1->OnClick = [this](TObject* Sender) { Label1Click(Sender); };
 
@@ -58,6 +59,7 @@ TForm1::TForm1() {
   lblINfo->SetCaption("Extracting sounds and skins");
 
   lblFinished = Create<TLabel>({65, 155, 229, 13});
+  lblFinished->AutoSize = true;
   lblFinished->SetCaption("Skins and Sound Effects are now ready for use!");
   lblFinished->SetVisible(false);
 

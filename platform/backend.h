@@ -141,6 +141,8 @@ class NativeWindow {
   virtual void SetBounds(const Rect& screenRect) = 0;
   // Marks the box for repainting at the next handling of messages.
   virtual void Invalidate(const Rect& box) = 0;
+  // The width in pixels of the text in one line in the font, as Canvas::Text draws it.
+  virtual int TextWidth(const std::string& text, const Font& font) = 0;
   // Holds the mouse for the window while a button is down, so that moves outside still arrive.
   virtual void CaptureMouse() = 0;
   virtual void ReleaseCapture() = 0;

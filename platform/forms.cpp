@@ -87,9 +87,20 @@ void TControl::SetVisible(bool visible) {
 }
 
 void TControl::Invalidate() {
+  Invalidate(BoundsRect());
+}
+
+void TControl::Invalidate(const backend::Rect& box) {
   if (owner_.window_) {
-    owner_.window_->Invalidate(BoundsRect());
+    owner_.window_->Invalidate(box);
   }
+}
+
+std::optional<int> TControl::TextWidth(const std::string& text, const backend::Font& font) const {
+  if (!owner_.window_) {
+    return std::nullopt;
+  }
+  return owner_.window_->TextWidth(text, font);
 }
 
 void TShape::Paint(backend::Canvas& canvas) const {
@@ -99,19 +110,49 @@ void TShape::Paint(backend::Canvas& canvas) const {
 TLabel::TLabel(TForm& owner, const backend::Rect& bounds)
     : TControl(owner, bounds), Font(owner.Font) {}
 
+backend::Rect TLabel::BoundsRect() const {
+  backend::Rect box = TControl::BoundsRect();
+  if (AutoSize) {
+    box.width = std::max(box.width, CaptionWidth());
+  }
+  return box;
+}
+
+// The old and the new box share their left edge, top and height, so the wider one holds both:
+// the text that was drawn and the text to draw.
 void TLabel::SetCaption(const std::string& caption) {
   if (caption == caption_) {
     return;
   }
+  const int previousWidth = BoundsRect().width;
   caption_ = caption;
-  Invalidate();
+  backend::Rect box = BoundsRect();
+  box.width = std::max(box.width, previousWidth);
+  Invalidate(box);
 }
 
 void TLabel::Paint(backend::Canvas& canvas) const {
+  canvas.Text(BoundsRect(), caption_, ScaledFont(),
+              Alignment == taCenter ? backend::TextAlign::centre : backend::TextAlign::left);
+}
+
+backend::Font TLabel::ScaledFont() const {
   backend::Font scaled = Font;
   scaled.pixelHeight = Owner().Scaled(Font.pixelHeight);
-  canvas.Text(BoundsRect(), caption_, scaled,
-              Alignment == taCenter ? backend::TextAlign::centre : backend::TextAlign::left);
+  return scaled;
+}
+
+// Without a window there is nothing to measure with, and the box keeps its scaled width.
+int TLabel::CaptionWidth() const {
+  const backend::Font font = ScaledFont();
+  if (!measured_ || measured_->caption != caption_ || measured_->font != font) {
+    const std::optional<int> width = TextWidth(caption_, font);
+    if (!width) {
+      return 0;
+    }
+    measured_ = Measurement{caption_, font, *width};
+  }
+  return measured_->width;
 }
 
 namespace {

@@ -56,7 +56,7 @@ class TControl : public TObject {
   TControl(TForm& owner, const backend::Rect& bounds);
 
   // The box in client pixels at the form's current resolution.
-  backend::Rect BoundsRect() const;
+  virtual backend::Rect BoundsRect() const;
   bool Visible() const { return visible_; }
   void SetVisible(bool visible);
 
@@ -67,6 +67,10 @@ class TControl : public TObject {
 
  protected:
   void Invalidate();
+  void Invalidate(const backend::Rect& box);
+  // The width of the text in one line in the font, measured by the form's window; none while the
+  // form has no window.
+  std::optional<int> TextWidth(const std::string& text, const backend::Font& font) const;
   // Called after Visible changed, for elements that are system windows of their own.
   virtual void VisibilityChanged() {}
   const TForm& Owner() const { return owner_; }
@@ -87,18 +91,35 @@ class TShape : public TControl {
 };
 
 // One line of transparent text at the top of its box, clipped to it. Takes the form's font; its
-// pixel height is the one at 96 pixels per inch.
+// pixel height is the one at 96 pixels per inch. A label sized to its text (AutoSize) is as wide
+// as its caption in its scaled font where that is wider than its scaled box, its left edge and
+// height as laid out.
 class TLabel : public TControl {
  public:
   TLabel(TForm& owner, const backend::Rect& bounds);
+  backend::Rect BoundsRect() const override;
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
   backend::Font Font;
   TAlignment Alignment = taLeftJustify;
+  bool AutoSize = false;
   void Paint(backend::Canvas& canvas) const override;
 
  private:
+  // A caption's width in a font, as last measured.
+  struct Measurement {
+    std::string caption;
+    backend::Font font;
+    int width = 0;
+  };
+
+  backend::Font ScaledFont() const;
+  int CaptionWidth() const;
+
   std::string caption_;
+  // Measured again only when the caption or the scaled font differs, which a change of
+  // resolution brings.
+  mutable std::optional<Measurement> measured_;
 };
 
 // A picture drawn opaque in its box, scaled smoothly where its size differs from the box's; an

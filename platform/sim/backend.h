@@ -47,6 +47,9 @@ class SimBackend final : public backend::Backend {
   // How far the pointer travels during each window move, and so the window with it. A move takes
   // the queued pointer input up to the left button's release, and lasts until then.
   void SetPointerTravel(int dx, int dy) { pointerTravel_ = {dx, dy}; }
+  // How wide text is: each byte advances by that percentage of the font's pixel height, the sum
+  // rounded down. At the default every caption of the installer fits its box at any scale.
+  void SetTextAdvance(int percentOfHeight) { textAdvancePercent_ = percentOfHeight; }
 
   // --- Script: input for the most recently created window, at virtual times. Items due at the
   // same time are dispatched in the order they were scheduled; a timer's next tick counts as
@@ -123,6 +126,7 @@ class SimBackend final : public backend::Backend {
   std::size_t timerLimit_ = std::numeric_limits<std::size_t>::max();
   bool regionsFail_ = false;
   std::pair<int, int> pointerTravel_{0, 0};
+  int textAdvancePercent_ = 40;
 
   SimMillis now_ = 0;
   std::uint64_t nextOrder_ = 0;

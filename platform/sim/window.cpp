@@ -85,6 +85,10 @@ void SimWindow::Invalidate(const backend::Rect& box) {
   invalidations_.push_back(box);
 }
 
+int SimWindow::TextWidth(const std::string& text, const backend::Font& font) {
+  return static_cast<int>(text.size()) * font.pixelHeight * owner_.textAdvancePercent_ / 100;
+}
+
 void SimWindow::CaptureMouse() {
   mouseCaptured_ = true;
 }

@@ -45,6 +45,7 @@ class SimWindow final : public backend::NativeWindow {
   void SetBounds(const backend::Rect& screenRect) override;
   void ShowAsStarted() override;
   void Invalidate(const backend::Rect& box) override;
+  int TextWidth(const std::string& text, const backend::Font& font) override;
   void CaptureMouse() override;
   void ReleaseCapture() override;
   void MoveWithPointer() override;

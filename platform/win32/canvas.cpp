@@ -1,4 +1,5 @@
-// Painting with GDI: ellipses, one-line transparent text and opaque unscaled pictures.
+// Painting with GDI: ellipses, one-line transparent text and its width, and opaque unscaled
+// pictures.
 #include "platform/win32/canvas.h"
 
 #include <algorithm>
@@ -49,6 +50,14 @@ HFONT GdiFonts::Get(const std::string& face, int pixelHeight) {
                            DEFAULT_PITCH | FF_DONTCARE, face.c_str());
   fonts_[key] = font;
   return font;
+}
+
+int TextWidth(HDC dc, GdiFonts& fonts, const std::string& text, const backend::Font& font) {
+  HGDIOBJ previousFont = SelectObject(dc, fonts.Get(font.face, font.pixelHeight));
+  SIZE extent{};
+  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &extent);
+  SelectObject(dc, previousFont);
+  return extent.cx;
 }
 
 // GDI draws an ellipse inside its bounding box, right and bottom edge excluded, and with a pen

@@ -24,6 +24,10 @@ class GdiFonts {
   std::map<std::pair<std::string, int>, HFONT> fonts_;
 };
 
+// The width of the text in one line in the font, as GdiCanvas::Text draws it on that device
+// context.
+int TextWidth(HDC dc, GdiFonts& fonts, const std::string& text, const backend::Font& font);
+
 class GdiCanvas : public backend::Canvas {
  public:
   GdiCanvas(HDC dc, GdiFonts& fonts) : dc_(dc), fonts_(fonts) {}

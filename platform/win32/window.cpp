@@ -88,6 +88,14 @@ void Win32Window::Invalidate(const backend::Rect& box) {
   InvalidateRect(hwnd_, &rect, FALSE);
 }
 
+// Measured on the window's own device context, in the fonts that its paints draw with.
+int Win32Window::TextWidth(const std::string& text, const backend::Font& font) {
+  HDC dc = GetDC(hwnd_);
+  const int width = ::TextWidth(dc, fonts_, text, font);
+  ReleaseDC(hwnd_, dc);
+  return width;
+}
+
 void Win32Window::CaptureMouse() {
   SetCapture(hwnd_);
 }

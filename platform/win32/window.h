@@ -21,6 +21,7 @@ class Win32Window : public backend::NativeWindow {
   void ShowAsStarted() override;
   void SetBounds(const backend::Rect& screenRect) override;
   void Invalidate(const backend::Rect& box) override;
+  int TextWidth(const std::string& text, const backend::Font& font) override;
   void CaptureMouse() override;
   void ReleaseCapture() override;
   void MoveWithPointer() override;

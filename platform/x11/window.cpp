@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/x11/canvas.h"
+#include "platform/x11/fonts.h"
 #include "platform/x11/progressbar.h"
 #include "platform/x11/toplevel.h"
 
@@ -160,6 +161,12 @@ void X11Window::ShowAsStarted() {
 // The window is small, so a paint draws all of it anew.
 void X11Window::Invalidate(const backend::Rect&) {
   RequestPaint(true);
+}
+
+// With the font that the canvas draws the text in; no font, no text drawn.
+int X11Window::TextWidth(const std::string& text, const backend::Font& font) {
+  XftFont* xftFont = backend_.Fonts().Get(font.face, font.pixelHeight);
+  return xftFont == nullptr ? 0 : ::TextWidth(display_, xftFont, text);
 }
 
 void X11Window::CaptureMouse() {

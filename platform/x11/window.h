@@ -21,6 +21,7 @@ class X11Window : public backend::NativeWindow, private X11EventTarget {
   void SetBounds(const backend::Rect& screenRect) override;
   void ShowAsStarted() override;
   void Invalidate(const backend::Rect& box) override;
+  int TextWidth(const std::string& text, const backend::Font& font) override;
   void CaptureMouse() override;
   void ReleaseCapture() override;
   void MoveWithPointer() override;
