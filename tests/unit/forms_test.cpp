@@ -1,5 +1,6 @@
 // The form layer on the sim back end: error box text, timer arming, form creation, activation,
-// the close sequence, the pump, painting, mouse routing, placement, progress bar and bitmaps.
+// the close sequence, the pump, painting, mouse routing, placement, progress bar, bitmaps and
+// labels sized to their text.
 #include "platform/forms.h"
 
 #include <gmock/gmock.h>
@@ -692,6 +693,133 @@ TEST_F(FormLayerTest, ImageWithoutItsBitmapResourceDrawsNothing) {
     element->SetVisible(false);
   }
   EXPECT_THAT(sim.LastWindow().Paint(), IsEmpty());
+}
+
+// --- Labels sized to their text ---
+
+// Two labels with the same box, one sized to its text and one fixed, above a shape that takes
+// the mouse around them. The sim's text is as wide as half the font's height per byte: at 96 DPI
+// 8 bytes in the 10-pixel font fill the 40-pixel box exactly.
+class SizedLabelForm : public TForm {
+ public:
+  SizedLabelForm() {
+    ClientWidth = 200;
+    ClientHeight = 100;
+    Font = {"Tahoma", 10, clWindowText};
+    back = Create<TShape>({0, 0, 200, 100});
+    sized = Create<TLabel>({10, 10, 40, 12});
+    sized->AutoSize = true;
+    sized->SetCaption(caption);
+    fixed = Create<TLabel>({10, 40, 40, 12});
+    fixed->SetCaption(caption);
+  }
+
+  // The captions of the forms created while it is set.
+  static inline std::string caption;
+
+  TShape* back;
+  TLabel* sized;
+  TLabel* fixed;
+};
+
+class SizedLabelTest : public FormLayerTest {
+ protected:
+  SizedLabelTest() { sim.SetTextAdvance(50); }
+
+  SizedLabelForm* CreateAt(int dpi, const std::string& caption) {
+    sim.SetPrimaryScreen({1920, 1080, 0, 0, dpi});
+    SizedLabelForm::caption = caption;
+    SizedLabelForm* form = nullptr;
+    application.CreateForm(form);
+    return form;
+  }
+
+  // The boxes that a paint draws the two captions in: the sized label's, then the fixed one's.
+  std::vector<backend::Rect> PaintedTextBoxes() {
+    std::vector<backend::Rect> boxes;
+    for (const DrawnOp& op : sim.LastWindow().Paint()) {
+      if (op.kind == DrawnOp::Kind::text) {
+        boxes.push_back(op.box);
+      }
+    }
+    return boxes;
+  }
+
+  void ChangeDpi(int dpi) {
+    sim.DpiChangeAt(sim.Now(), dpi, {0, 0, ScaleToDpi(200, dpi), ScaleToDpi(100, dpi)});
+    application.ProcessMessages();
+  }
+};
+
+TEST_F(SizedLabelTest, SizedLabelIsAsWideAsTheWiderOfItsScaledBoxAndItsCaption) {
+  struct Case {
+    int dpi;
+    const char* caption;
+    backend::Rect sized, fixed;
+  };
+  const Case cases[] = {
+      {96, "12345678", {10, 10, 40, 12}, {10, 40, 40, 12}},
+      {96, "1234567890", {10, 10, 50, 12}, {10, 40, 40, 12}},
+      {96, "", {10, 10, 40, 12}, {10, 40, 40, 12}},
+      {144, "1234567890", {15, 15, 75, 18}, {15, 60, 60, 18}},
+      {192, "12345678", {20, 20, 80, 24}, {20, 80, 80, 24}},
+      {192, "123", {20, 20, 80, 24}, {20, 80, 80, 24}},
+      {192, "1234567890", {20, 20, 100, 24}, {20, 80, 80, 24}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " DPI, \"" + c.caption + "\"");
+    const SizedLabelForm* form = CreateAt(c.dpi, c.caption);
+    EXPECT_EQ(form->sized->BoundsRect(), c.sized);
+    EXPECT_EQ(form->fixed->BoundsRect(), c.fixed);
+    EXPECT_THAT(PaintedTextBoxes(), ElementsAre(c.sized, c.fixed));
+  }
+}
+
+// A wider box is repainted in full; a narrower one where the wider text was.
+TEST_F(SizedLabelTest, SizedLabelIsMeasuredAgainWhenItsCaptionFontOrResolutionChanges) {
+  SizedLabelForm* form = CreateAt(96, "1234");
+  const SimWindow& window = sim.LastWindow();
+  EXPECT_EQ(form->sized->BoundsRect(), (backend::Rect{10, 10, 40, 12}));
+
+  form->sized->SetCaption("123456789012");
+  EXPECT_EQ(form->sized->BoundsRect(), (backend::Rect{10, 10, 60, 12}));
+  EXPECT_EQ(window.Invalidations().back(), (backend::Rect{10, 10, 60, 12}));
+
+  ChangeDpi(192);
+  EXPECT_EQ(form->sized->BoundsRect(), (backend::Rect{20, 20, 120, 24}));
+  EXPECT_THAT(PaintedTextBoxes(),
+              ElementsAre(backend::Rect{20, 20, 120, 24}, backend::Rect{20, 80, 80, 24}));
+
+  form->sized->SetCaption("12345");
+  EXPECT_EQ(form->sized->BoundsRect(), (backend::Rect{20, 20, 80, 24}));
+  EXPECT_EQ(window.Invalidations().back(), (backend::Rect{20, 20, 120, 24}));
+
+  form->sized->Font.pixelHeight = 20;
+  EXPECT_EQ(form->sized->BoundsRect(), (backend::Rect{20, 20, 100, 24})) << "40-pixel font";
+
+  ChangeDpi(96);
+  EXPECT_EQ(form->sized->BoundsRect(), (backend::Rect{10, 10, 50, 12}));
+}
+
+TEST_F(SizedLabelTest, MouseOverTheGrownPartReachesTheSizedLabel) {
+  SizedLabelForm* form = CreateAt(192, "1234567890");
+  std::vector<std::string> log;
+  const auto logAs = [&log](const std::string& name) {
+    return [&log, name](TObject*, TShiftState, int x, int y) {
+      log.push_back(name + " " + std::to_string(x) + "," + std::to_string(y));
+    };
+  };
+  form->back->OnMouseMove = logAs("back");
+  form->sized->OnMouseMove = logAs("sized");
+  form->fixed->OnMouseMove = logAs("fixed");
+  form->sized->OnClick = [&log](TObject*) { log.push_back("click sized"); };
+  sim.MouseMoveAt(0, 119, 30, 0);  // the sized box, 100 wide, ends at 119
+  sim.MouseMoveAt(0, 120, 30, 0);
+  sim.MouseMoveAt(0, 119, 90, 0);  // beside the fixed box, which ends at 99
+  sim.MouseDownAt(0, backend::MouseButton::left, 110, 25, backend::leftButton);
+  sim.MouseUpAt(0, backend::MouseButton::left, 115, 40, 0);
+  application.ProcessMessages();
+  EXPECT_THAT(log, ElementsAre("sized 99,10", "back 120,30", "back 119,90", "click sized"));
 }
 
 }  // namespace
