@@ -1,11 +1,13 @@
 // The installer window TForm1 on the sim back end: its layout, the one-shot run trigger, closing
-// before and during a run, failures, the finished display, dragging, the glyph and the outline.
+// before and during a run, failures, the finished display, dragging, the glyph, the outline, and
+// the layout at other resolutions.
 #include "app/foMain.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -685,6 +687,39 @@ TEST_F(InstallerWindowTest, AtTwiceTheResolutionDragAndGlyphWorkOnTheScaledBoxes
     installer.sim.CloseRequestAt(900);
     installer.application.Run();
     EXPECT_EQ(installer.sim.Now(), terminates ? 200u : 900u);
+  }
+}
+
+// With text wider than the boxes (the sim's at one and a half times the font's height per
+// byte), the glyph and the finished message grow to their text from their left edge, and the
+// glyph takes the click over its grown part; the per-user note and the status line keep their
+// boxes.
+TEST_F(InstallerWindowTest, GlyphAndFinishedMessageGrowToTheirTextAtTheirLeftEdge) {
+  Installer installer(SmallPack());
+  installer.sim.SetPrimaryScreen({1920, 1080, 0, 0, 192});
+  installer.sim.SetTextAdvance(150);
+  installer.Start();
+  installer.application.Run();
+  std::map<std::string, backend::Rect> boxes;
+  for (const DrawnOp& op : installer.Window().Paint()) {
+    boxes[op.text] = op.box;
+  }
+  EXPECT_EQ(boxes["r"], (backend::Rect{346, 78, 48, 32}));
+  EXPECT_EQ(boxes["Skins and Sound Effects are now ready for use!"],
+            (backend::Rect{130, 310, 1518, 26}));
+  EXPECT_EQ(boxes["(This file must be run once per user)"], (backend::Rect{168, 348, 346, 26}));
+  EXPECT_EQ(boxes["Finished!"], (backend::Rect{202, 272, 306, 26}));
+
+  for (const auto& [x, terminates] : {std::pair{393, true}, std::pair{394, false}}) {
+    SCOPED_TRACE(x);
+    Installer clicked(SmallPack());
+    clicked.sim.SetPrimaryScreen({1920, 1080, 0, 0, 192});
+    clicked.sim.SetTextAdvance(150);
+    clicked.Start();
+    clicked.ClickAt(200, x, 90);
+    clicked.sim.CloseRequestAt(900);
+    clicked.application.Run();
+    EXPECT_EQ(clicked.sim.Now(), terminates ? 200u : 900u);
   }
 }
 
