@@ -216,6 +216,15 @@ expect_all_files_identical() {
   done
 }
 
+# The finished message is sized to its text. From 144 DPI on, Tahoma's text is wider than the
+# scaled box, and its end, the "!", shows in the 10 pixels at the layout's scale right of it.
+expect_finished_message_end() {
+  local right
+  right=$(($(scaled 65) + $(scaled 229)))
+  (($(dark_pixels "$right" $(scaled 155) $(scaled 10) $(scaled 13)) > 0)) ||
+    fail "finished message: no text right of its scaled box, the \"!\" is cut off (see $SHOT)"
+}
+
 # The window moves by the disc and the subtitle, not by the logo; the run completes and the
 # finished display shows its lines where the scaled layout puts them; the glyph ends it.
 case_drag_and_run() {
@@ -235,6 +244,7 @@ case_drag_and_run() {
   expect_dark "101 136 153 13" "Finished!"
   expect_blank "101 136 40 13" "Finished! is centred and shorter than the status line"
   expect_dark "65 155 229 13" "finished message"
+  ((DPI < 144)) || expect_finished_message_end
   expect_dark "84 174 173 13" "per-user note"
   expect_blank "300 174 21 13" "hidden counter"
   expect_blank "65 174 19 17" "hidden bar, left end"
