@@ -128,6 +128,15 @@ finished_on_screen_at() {
   bar_hidden_at "$1"
 }
 
+# The finished message is sized to its text. From 144 DPI on, Tahoma's text is wider than the
+# scaled box, and its end, the "!", shows in the 10 pixels at the layout's scale right of it.
+expect_finished_message_end_at() {
+  local dpi=$1
+  expect_text_in "the finished message's end, right of its scaled box" \
+    $(($(scaled 65 "$dpi") + $(scaled 229 "$dpi"))) "$(scaled 155 "$dpi")" "$(scaled 10 "$dpi")" \
+    "$(scaled 13 "$dpi")"
+}
+
 # shellcheck disable=SC2046
 expect_finished_display_at() {
   local dpi=$1 count min max
@@ -141,6 +150,7 @@ expect_finished_display_at() {
   read -r count min max < <(dark_extent $(scaled_box "$dpi" "${finished_box[@]}"))
   ((count > 0 && min <= $(scaled 67 "$dpi"))) ||
     fail "finished message missing or not left-aligned ($min..$max)"
+  ((dpi < 144)) || expect_finished_message_end_at "$dpi"
   expect_text_in "per-user note" $(scaled_box "$dpi" "${every_user_box[@]}")
 }
 
