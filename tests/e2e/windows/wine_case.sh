@@ -314,6 +314,16 @@ expect_moved_by() {
 
 # --- What a fault leaves on disk and on the screen ---
 
+readonly path_not_found=3 access_denied=5 sharing_violation=32
+
+third_line() {
+  manifest_lines | sed -n 3p
+}
+
+third_file() {
+  echo "$quorvel/$(folder_of "$(third_line)")/$(third_line)"
+}
+
 # The installer's folder as it is before the run, kept to be compared with the folder afterwards.
 keep_tree_before_run() {
   rm -rf "$work/before"
@@ -367,7 +377,7 @@ system_text() {
 }
 
 # cannot_create_text <line> <error code>: the error box's text when the line's file cannot be
-# created.
+# created; the box adds a full stop after the system's text.
 cannot_create_text() {
   printf 'Cannot create file "%s". %s.' "$(windows_path_of "$1")" "$(system_text "$2")"
 }
@@ -386,8 +396,8 @@ expect_stopped_then_close() {
   expect_exit_code 0
 }
 
-# bar_filled_to <position>: the bar's row is filled up to position of the pack's lines and
-# empty beyond, within a pixel column either side of the border.
+# bar_filled_to <position>: the bar's row is filled up to that position of the pack's lines and
+# empty beyond, two pixels either side of where the fill ends.
 bar_filled_to() {
   local lines inner_left=66 inner_width=227 border empty filled
   lines=$(manifest_lines | wc -l)
@@ -401,6 +411,17 @@ bar_filled_to() {
     [[ $filled != "$empty" && $(pixel $((border - 2)) 182) == "$filled" &&
       $(pixel $((border + 2)) 182) == "$empty" ]]
   fi
+}
+
+# failing_run <installer> <text> <lines written>: with the fault set up, the run shows the text
+# in its one error box; the window stays at the last completed line until the glyph closes it.
+# Afterwards the folder is as before the run with the files of those lines added.
+failing_run() {
+  keep_tree_before_run
+  launch "$1"
+  expect_error_box "$2"
+  expect_stopped_then_close "$3"
+  expect_tree_is_before_plus "$3"
 }
 
 # flip_byte_of_file <executable> <file>: inverts one byte of the executable within the bytes
@@ -603,11 +624,7 @@ case_missing_resource_third_line() {
   start_display
   prepare_tree
   launch "$MISSING_THIRD_INSTALLER"
-  helper error-box dismiss >"$work/error_box"
-  local expected
-  expected=$(printf '%s\n' "caption=Quorvel Frostlark" "text=Resource Missing_Gamma not found." \
-    owner_is_form=1 form_enabled=0)
-  [[ $(cat "$work/error_box") == "$expected" ]] || fail "error box:"$'\n'"$(cat "$work/error_box")"
+  expect_error_box "Resource Missing_Gamma not found."
   local skin="{0a1b2c3d-0000-4e5f-8a9b-00112233aabb}.zip"
   cmp -s "$quorvel/skins/$skin" "$MISSING_THIRD_PACK/skins/$skin" || fail "first file"
   cmp -s "$quorvel/sounds/Beta_Chime.mp3" "$MISSING_THIRD_PACK/sounds/Beta_Chime.mp3" || fail "second file"
@@ -636,41 +653,15 @@ no_file_written_but_list_files() {
   ((stored == 0)) || fail "files were written again: $(find "$quorvel" -type f)"
 }
 
-# Another program holds the third destination open, sharing it with nobody.
+# Another program holds the third destination open, sharing it with nobody. The system's full
+# path of the destination has backslashes only; the mixed separators of the path that the
+# program passes are checked by system_paths.
 case_destination_held_open() {
   start_display
   prepare_tree
-  local third held release
-  third=$(manifest_lines | sed -n 3p)
-  held=$(windows_path_of "$third")
-  release="$win_base\\release-hold"
-  helper hold "$held" "$release" >"$work/hold" &
+  helper hold "$(windows_path_of "$(third_line)")" "$win_base\\release-hold" >"$work/hold" &
   await "the helper to hold the file" grep -q held "$work/hold"
-  launch "$INSTALLER"
-  helper error-box dismiss >"$work/error_box"
-  # The system's full path of the destination has backslashes only; the mixed separators of the
-  # path that the program passes are checked by system_paths. The system's text loses its
-  # trailing full stop and line end, and the box adds a full stop after its last letter.
-  local system_text expected
-  system_text=$(helper error-text 32 | sed -e 's/[[:space:][:cntrl:].]*$//')
-  expected=$(printf '%s\n' "caption=Quorvel Frostlark" \
-    "text=Cannot create file \"$held\". $system_text." owner_is_form=1 form_enabled=0)
-  [[ $(cat "$work/error_box") == "$expected" ]] ||
-    fail "error box:"$'\n'"$(cat "$work/error_box")"$'\n'"expected:"$'\n'"$expected"
-  local line n=0
-  while read -r line; do
-    n=$((n + 1))
-    local file
-    file=$quorvel/$(folder_of "$line")/$line
-    if ((n < 3)); then
-      cmp -s "$file" "$PACK_DIR/$(folder_of "$line")/$line" || fail "$line not written"
-    elif ((n == 3)); then
-      [[ ! -s $file ]] || fail "the held file was written"
-    else
-      [[ ! -e $file ]] || fail "$line written after the failure"
-    fi
-  done < <(manifest_lines)
-  list_files_present || fail "list files deleted after a failure"
+  failing_run "$INSTALLER" "$(cannot_create_text "$(third_line)" $sharing_violation)" 2
   touch "$roaming/release-hold"
 }
 
@@ -734,19 +725,6 @@ case_end_session_during_run() {
 
 # --- Faults: each one stops the run with one error box and leaves the window open ---
 
-readonly path_not_found=3 access_denied=5
-
-# failing_run <installer> <text> <lines written>: with the fault set up, the run shows the text
-# in its one error box; the window stays at the last completed line until the glyph closes it.
-# Afterwards the folder is as before the run with the files of those lines added.
-failing_run() {
-  keep_tree_before_run
-  launch "$1"
-  expect_error_box "$2"
-  expect_stopped_then_close "$3"
-  expect_tree_is_before_plus "$3"
-}
-
 # One byte of the last sound flipped in a copy of the installer: the check before the first
 # write finds it, and the user's files, list files included, stay as they were.
 case_damaged_installer() {
@@ -758,14 +736,6 @@ case_damaged_installer() {
   flip_byte_of_file "$damaged" "$PACK_DIR/sounds/$sound" || fail "no byte of $sound to flip"
   echo "the user's good copy" >"$quorvel/sounds/$sound"
   failing_run "$damaged" "The installer is damaged (${sound%.mp3}). Please obtain a new copy." 0
-}
-
-third_line() {
-  manifest_lines | sed -n 3p
-}
-
-third_file() {
-  echo "$quorvel/$(folder_of "$(third_line)")/$(third_line)"
 }
 
 case_destination_is_folder() {
