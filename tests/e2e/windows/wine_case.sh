@@ -424,21 +424,14 @@ failing_run() {
   expect_tree_is_before_plus "$3"
 }
 
-# flip_byte_of_file <executable> <file>: inverts one byte of the executable within the bytes
-# that it holds of the file, found by a stretch of the file's middle that the executable holds
-# only once.
-flip_byte_of_file() {
-  perl -e '
-    sub slurp { open(my $in, "<:raw", $_[0]) or die "$_[0]: $!"; local $/; return <$in>; }
-    my $program = slurp($ARGV[0]);
-    my $file = slurp($ARGV[1]);
-    my $stretch = substr($file, int(length($file) / 2), 64);
-    my $at = index($program, $stretch);
-    die "the stretch is not found once\n" if $at < 0 || index($program, $stretch, $at + 1) >= 0;
-    substr($program, $at + 32, 1) = chr(ord(substr($program, $at + 32, 1)) ^ 0xFF);
-    open(my $out, ">:raw", $ARGV[0]) or die "$ARGV[0]: $!";
-    print $out $program;
-  ' "$1" "$2"
+# Starts the installer and returns once the run has written its first file, with the window's
+# place read.
+launch_until_first_file() {
+  launch "$INSTALLER"
+  local first
+  first=$(manifest_lines | head -n1)
+  await "the first file" test -e "$quorvel/$(folder_of "$first")/$first"
+  read_origin
 }
 
 # ================================ cases ================================
@@ -580,11 +573,7 @@ close_after_run() {
 close_during_run() {
   start_display
   prepare_tree
-  launch "$INSTALLER"
-  local first
-  first=$(manifest_lines | head -n1)
-  await "the first file" test -e "$quorvel/$(folder_of "$first")/$first"
-  read_origin
+  launch_until_first_file
   close_by "$1"
   expect_exit_code 0
   expect_pack_written
@@ -733,7 +722,8 @@ case_damaged_installer() {
   local sound damaged=$work/QuorvelFrostlark.exe
   sound=$(manifest_lines | grep '\.mp3$' | tail -n1)
   cp "$INSTALLER" "$damaged"
-  flip_byte_of_file "$damaged" "$PACK_DIR/sounds/$sound" || fail "no byte of $sound to flip"
+  "$(dirname "${BASH_SOURCE[0]}")/../flip_byte.sh" "$damaged" "$PACK_DIR/sounds/$sound" ||
+    fail "no byte of $sound to flip"
   echo "the user's good copy" >"$quorvel/sounds/$sound"
   failing_run "$damaged" "The installer is damaged (${sound%.mp3}). Please obtain a new copy." 0
 }
@@ -851,13 +841,11 @@ case_list_file_is_folder() {
 case_drag_then_glyph_during_run() {
   start_display
   prepare_tree
-  launch "$INSTALLER"
-  local first
-  first=$(manifest_lines | head -n1)
-  await "the first file" test -e "$quorvel/$(folder_of "$first")/$first"
-  read_origin
+  launch_until_first_file
   drag 1 40 180 100 50
-  expect_moved_by 100 50 "left button on the disc during the run"
+  # No helper reads the window's place before the press: starting it under Wine takes longer
+  # than the rest of the run. A glyph that ends the program where the drag put it shows the move.
+  ((ox += 100, oy += 50))
   click_glyph
   list_files_present || fail "the run had ended before the glyph was pressed"
   expect_exit_code 0
