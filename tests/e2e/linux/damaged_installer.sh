@@ -9,26 +9,11 @@ readonly BUILT_INSTALLER=$1 PACK=$2 # PACK is read by lib.sh
 prepare_work "$3"
 start_display "$4"
 
-# flip_byte_of_file EXECUTABLE FILE: inverts one byte of the executable within the bytes that it
-# holds of FILE, found by a stretch of FILE's middle that the executable holds only once.
-flip_byte_of_file() {
-  perl -e '
-    sub slurp { open(my $in, "<:raw", $_[0]) or die "$_[0]: $!"; local $/; return <$in>; }
-    my $program = slurp($ARGV[0]);
-    my $file = slurp($ARGV[1]);
-    my $stretch = substr($file, int(length($file) / 2), 64);
-    my $at = index($program, $stretch);
-    die "the stretch is not found once\n" if $at < 0 || index($program, $stretch, $at + 1) >= 0;
-    substr($program, $at + 32, 1) = chr(ord(substr($program, $at + 32, 1)) ^ 0xFF);
-    open(my $out, ">:raw", $ARGV[0]) or die "$ARGV[0]: $!";
-    print $out $program;
-  ' "$1" "$2"
-}
-
 readonly SOUND=$(cd "$PACK/sounds" && find . -name '*.mp3' | LC_ALL=C sort | tail -1 | cut -c3-)
 INSTALLER=$WORK/installer
 cp "$BUILT_INSTALLER" "$INSTALLER"
-flip_byte_of_file "$INSTALLER" "$PACK/sounds/$SOUND" || fail "no byte of $SOUND to flip"
+"$(dirname "$0")/../flip_byte.sh" "$INSTALLER" "$PACK/sounds/$SOUND" ||
+  fail "no byte of $SOUND to flip"
 mkdir -p "$SKINS" "$SOUNDS"
 echo "<html>skins</html>" >"$SKINS/skinlist.html"
 echo "<html>sounds</html>" >"$SOUNDS/sounds.html"

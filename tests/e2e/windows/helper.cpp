@@ -95,6 +95,7 @@ int PrintState() {
               IsWindowEnabled(form) ? 1 : 0, GetForegroundWindow() == form ? 1 : 0);
   std::printf("rect=%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left,
               rect.bottom - rect.top);
+  std::printf("error_box=%d\n", FindErrorBox(form) != nullptr ? 1 : 0);
   std::printf("style_popup=%d\nexstyle_appwindow=%d\n",
               (GetWindowLongA(form, GWL_STYLE) & WS_POPUP) != 0 ? 1 : 0,
               (GetWindowLongA(form, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0 ? 1 : 0);

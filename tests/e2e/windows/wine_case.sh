@@ -15,7 +15,8 @@ rm -rf "$work"
 mkdir -p "$work"
 
 user=$(id -un)
-quorvel=$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Quorvel
+roaming=$WINEPREFIX/drive_c/users/$user/AppData/Roaming
+quorvel=$roaming/Quorvel
 # The application-data folder as the system names it, and as Wine's traces quote it.
 win_base="C:\\users\\$user\\AppData\\Roaming"
 rm -rf "$quorvel"
@@ -32,10 +33,17 @@ readonly disc_colour="233 211 23"
 readonly ring_colour="105 106 103"
 readonly root_colour="0 0 0"
 
+# The command that undoes what a case sets up beyond the prefix and the display (a mount, a
+# protected file), run once no Wine process holds it.
+undo_fault=()
+
 teardown() {
   local status=$?
   stop_wine
   stop_display
+  if ((${#undo_fault[@]} > 0)); then
+    "${undo_fault[@]}"
+  fi
   if ((status != 0)); then
     echo "screenshots and logs kept in $work" >&2
   fi
@@ -304,6 +312,128 @@ expect_moved_by() {
     fail "$3: window at $ox,$oy, expected $((before_x + $1)),$((before_y + $2))"
 }
 
+# --- What a fault leaves on disk and on the screen ---
+
+readonly path_not_found=3 access_denied=5 sharing_violation=32
+
+third_line() {
+  manifest_lines | sed -n 3p
+}
+
+third_file() {
+  echo "$quorvel/$(folder_of "$(third_line)")/$(third_line)"
+}
+
+# The installer's folder as it is before the run, kept to be compared with the folder afterwards.
+keep_tree_before_run() {
+  rm -rf "$work/before"
+  cp -a "$quorvel" "$work/before"
+}
+
+# expect_tree_is_before_plus <count>: the folder is as it was before the run, with the pack's
+# files of the first <count> lines written over it: no other file, no partial one, nothing
+# deleted.
+expect_tree_is_before_plus() {
+  local expected=$work/expected line
+  rm -rf "$expected"
+  cp -a "$work/before" "$expected"
+  while read -r line; do
+    cp "$PACK_DIR/$(folder_of "$line")/$line" "$expected/$(folder_of "$line")/$line"
+  done < <(manifest_lines | head -n "$1")
+  diff -r "$expected" "$quorvel" >"$work/tree_diff" ||
+    fail "the installer's folder differs from the expected one:"$'\n'"$(cat "$work/tree_diff")"
+}
+
+# The folder holds the pack's files and nothing else.
+expect_only_pack_files() {
+  rm -rf "$work/before"
+  mkdir -p "$work/before/skins" "$work/before/sounds"
+  expect_tree_is_before_plus "$(manifest_lines | wc -l)"
+}
+
+# The number of lines, from the first, whose files exist.
+lines_written() {
+  local line count=0
+  while read -r line; do
+    [[ -e $quorvel/$(folder_of "$line")/$line ]] || break
+    count=$((count + 1))
+  done < <(manifest_lines)
+  echo "$count"
+}
+
+# expect_error_box <text>: the one error box of the installer shows the text; it is dismissed.
+expect_error_box() {
+  helper error-box dismiss >"$work/error_box"
+  local expected
+  expected=$(printf '%s\n' "caption=Quorvel Frostlark" "text=$1" owner_is_form=1 form_enabled=0)
+  [[ $(cat "$work/error_box") == "$expected" ]] ||
+    fail "error box:"$'\n'"$(cat "$work/error_box")"$'\n'"expected:"$'\n'"$expected"
+}
+
+# The system's text for an error code as the error box quotes it: without its trailing full
+# stop and line end.
+system_text() {
+  helper error-text "$1" | sed -e 's/[[:space:][:cntrl:].]*$//'
+}
+
+# cannot_create_text <line> <error code>: the error box's text when the line's file cannot be
+# created; the box adds a full stop after the system's text.
+cannot_create_text() {
+  printf 'Cannot create file "%s". %s.' "$(windows_path_of "$1")" "$(system_text "$2")"
+}
+
+# After the box the window stays open in the display of its last completed line, with the bar
+# at <position> of the pack's lines; the glyph closes it.
+expect_stopped_then_close() {
+  await "the window to be active again" state_is active=1
+  expect_state visible=1 enabled=1 error_box=0
+  read_origin
+  screenshot stopped
+  expect_no_text_in "finished message after a failure" "${finished_box[@]}"
+  expect_text_in "counter" "${count_box[@]}"
+  bar_filled_to "$1" || fail "the bar does not stand at $1"
+  click_glyph
+  expect_exit_code 0
+}
+
+# bar_filled_to <position>: the bar's row is filled up to that position of the pack's lines and
+# empty beyond, two pixels either side of where the fill ends.
+bar_filled_to() {
+  local lines inner_left=66 inner_width=227 border empty filled
+  lines=$(manifest_lines | wc -l)
+  border=$((inner_left + inner_width * $1 / lines))
+  empty=$(pixel 291 182)
+  [[ $empty != "$disc_colour" ]] || return 1
+  if (($1 == 0)); then
+    [[ $(pixel "$inner_left" 182) == "$empty" ]]
+  else
+    filled=$(pixel "$inner_left" 182)
+    [[ $filled != "$empty" && $(pixel $((border - 2)) 182) == "$filled" &&
+      $(pixel $((border + 2)) 182) == "$empty" ]]
+  fi
+}
+
+# failing_run <installer> <text> <lines written>: with the fault set up, the run shows the text
+# in its one error box; the window stays at the last completed line until the glyph closes it.
+# Afterwards the folder is as before the run with the files of those lines added.
+failing_run() {
+  keep_tree_before_run
+  launch "$1"
+  expect_error_box "$2"
+  expect_stopped_then_close "$3"
+  expect_tree_is_before_plus "$3"
+}
+
+# Starts the installer and returns once the run has written its first file, with the window's
+# place read.
+launch_until_first_file() {
+  launch "$INSTALLER"
+  local first
+  first=$(manifest_lines | head -n1)
+  await "the first file" test -e "$quorvel/$(folder_of "$first")/$first"
+  read_origin
+}
+
 # ================================ cases ================================
 
 case_window_layout() {
@@ -443,11 +573,7 @@ close_after_run() {
 close_during_run() {
   start_display
   prepare_tree
-  launch "$INSTALLER"
-  local first
-  first=$(manifest_lines | head -n1)
-  await "the first file" test -e "$quorvel/$(folder_of "$first")/$first"
-  read_origin
+  launch_until_first_file
   close_by "$1"
   expect_exit_code 0
   expect_pack_written
@@ -487,11 +613,7 @@ case_missing_resource_third_line() {
   start_display
   prepare_tree
   launch "$MISSING_THIRD_INSTALLER"
-  helper error-box dismiss >"$work/error_box"
-  local expected
-  expected=$(printf '%s\n' "caption=Quorvel Frostlark" "text=Resource Missing_Gamma not found." \
-    owner_is_form=1 form_enabled=0)
-  [[ $(cat "$work/error_box") == "$expected" ]] || fail "error box:"$'\n'"$(cat "$work/error_box")"
+  expect_error_box "Resource Missing_Gamma not found."
   local skin="{0a1b2c3d-0000-4e5f-8a9b-00112233aabb}.zip"
   cmp -s "$quorvel/skins/$skin" "$MISSING_THIRD_PACK/skins/$skin" || fail "first file"
   cmp -s "$quorvel/sounds/Beta_Chime.mp3" "$MISSING_THIRD_PACK/sounds/Beta_Chime.mp3" || fail "second file"
@@ -520,42 +642,16 @@ no_file_written_but_list_files() {
   ((stored == 0)) || fail "files were written again: $(find "$quorvel" -type f)"
 }
 
-# Another program holds the third destination open, sharing it with nobody.
+# Another program holds the third destination open, sharing it with nobody. The system's full
+# path of the destination has backslashes only; the mixed separators of the path that the
+# program passes are checked by system_paths.
 case_destination_held_open() {
   start_display
   prepare_tree
-  local third held release
-  third=$(manifest_lines | sed -n 3p)
-  held=$(windows_path_of "$third")
-  release="$win_base\\release-hold"
-  helper hold "$held" "$release" >"$work/hold" &
+  helper hold "$(windows_path_of "$(third_line)")" "$win_base\\release-hold" >"$work/hold" &
   await "the helper to hold the file" grep -q held "$work/hold"
-  launch "$INSTALLER"
-  helper error-box dismiss >"$work/error_box"
-  # The system's full path of the destination has backslashes only; the mixed separators of the
-  # path that the program passes are checked by system_paths. The system's text loses its
-  # trailing full stop and line end, and the box adds a full stop after its last letter.
-  local system_text expected
-  system_text=$(helper error-text 32 | sed -e 's/[[:space:][:cntrl:].]*$//')
-  expected=$(printf '%s\n' "caption=Quorvel Frostlark" \
-    "text=Cannot create file \"$held\". $system_text." owner_is_form=1 form_enabled=0)
-  [[ $(cat "$work/error_box") == "$expected" ]] ||
-    fail "error box:"$'\n'"$(cat "$work/error_box")"$'\n'"expected:"$'\n'"$expected"
-  local line n=0
-  while read -r line; do
-    n=$((n + 1))
-    local file
-    file=$quorvel/$(folder_of "$line")/$line
-    if ((n < 3)); then
-      cmp -s "$file" "$PACK_DIR/$(folder_of "$line")/$line" || fail "$line not written"
-    elif ((n == 3)); then
-      [[ ! -s $file ]] || fail "the held file was written"
-    else
-      [[ ! -e $file ]] || fail "$line written after the failure"
-    fi
-  done < <(manifest_lines)
-  list_files_present || fail "list files deleted after a failure"
-  touch "$WINEPREFIX/drive_c/users/$user/AppData/Roaming/release-hold"
+  failing_run "$INSTALLER" "$(cannot_create_text "$(third_line)" $sharing_violation)" 2
+  touch "$roaming/release-hold"
 }
 
 case_started_minimised() {
@@ -605,12 +701,174 @@ case_end_session_during_run() {
   local first
   first=$(manifest_lines | head -n1)
   helper await-file "$(windows_path_of "$first")" end-session >"$work/session" &
+  keep_tree_before_run
   launch "$INSTALLER"
   expect_exit_code 0
   await "the helper's answer" grep -q query_end_session "$work/session"
   grep -qx query_end_session=1 "$work/session" || fail "the installer did not agree to end"
   ! last_file_written || fail "the run went on after the session ended"
   list_files_present || fail "the list files were deleted after the session ended"
+  # Every file written is whole, in the manifest's order, and no other file is left.
+  expect_tree_is_before_plus "$(lines_written)"
+}
+
+# --- Faults: each one stops the run with one error box and leaves the window open ---
+
+# One byte of the last sound flipped in a copy of the installer: the check before the first
+# write finds it, and the user's files, list files included, stay as they were.
+case_damaged_installer() {
+  start_display
+  prepare_tree
+  local sound damaged=$work/QuorvelFrostlark.exe
+  sound=$(manifest_lines | grep '\.mp3$' | tail -n1)
+  cp "$INSTALLER" "$damaged"
+  "$(dirname "${BASH_SOURCE[0]}")/../flip_byte.sh" "$damaged" "$PACK_DIR/sounds/$sound" ||
+    fail "no byte of $sound to flip"
+  echo "the user's good copy" >"$quorvel/sounds/$sound"
+  failing_run "$damaged" "The installer is damaged (${sound%.mp3}). Please obtain a new copy." 0
+}
+
+case_destination_is_folder() {
+  start_display
+  prepare_tree
+  mkdir "$(third_file)"
+  echo "the user's own" >"$(third_file)/kept.txt"
+  failing_run "$INSTALLER" "$(cannot_create_text "$(third_line)" $access_denied)" 2
+}
+
+# Wine keeps the read-only attribute in the file's Unix permission bits, which root passes by:
+# as root the attribute does not stop the write, and the run writes over the file.
+case_destination_read_only_as_root() {
+  start_display
+  prepare_tree
+  echo "the user's own bytes" >"$(third_file)"
+  "$WINE_LOADER" attrib +r "$(windows_path_of "$(third_line)")"
+  [[ $(stat -c %A "$(third_file)") == -r--r--r-- ]] || fail "the attribute is not in the mode bits"
+  launch "$INSTALLER"
+  await "the list files to be deleted" list_files_gone
+  expect_pack_written
+  [[ $(stat -c %A "$(third_file)") == -r--r--r-- ]] || fail "the file lost its read-only attribute"
+}
+
+# A file that the system refuses to open for writing, to root as well: an immutable one. The
+# create fails as for a read-only file on Windows, and the old bytes stay.
+case_destination_write_protected() {
+  start_display
+  prepare_tree
+  echo "the user's own bytes" >"$(third_file)"
+  chattr +i "$(third_file)"
+  undo_fault=(chattr -i "$(third_file)")
+  failing_run "$INSTALLER" "$(cannot_create_text "$(third_line)" $access_denied)" 2
+}
+
+# A file named Quorvel where the host product's folder belongs: no folder can be made, and the
+# first file cannot be created.
+case_quorvel_is_a_file() {
+  start_display
+  echo "the user's own file" >"$quorvel"
+  failing_run "$INSTALLER" "$(cannot_create_text "$(manifest_lines | head -n1)" $path_not_found)" 0
+}
+
+# pages <bytes>: what a file of that size takes on a tmpfs.
+pages() {
+  echo $((($1 + 4095) / 4096 * 4096))
+}
+
+pack_size_of_line() {
+  stat -c %s "$PACK_DIR/$(folder_of "$1")/$1"
+}
+
+# The disk fills up during the third write: AppData/Roaming is a small tmpfs with room for the
+# whole pack, so the check before the first write passes; once the first file appears, a filler
+# takes all the room but what the first two files need and half of the third's. Only a private
+# mount namespace sees the tmpfs, and the Wine server, which opens the files, is started in it.
+case_disk_full_third_file() {
+  [[ $(readlink /proc/self/ns/mnt) != "$(readlink /proc/1/ns/mnt)" ]] ||
+    fail "not in a private mount namespace"
+  local line room=0
+  while read -r line; do
+    room=$((room + $(pages "$(pack_size_of_line "$line")")))
+  done < <(manifest_lines)
+  stop_wine
+  mount -t tmpfs -o size=$((room + 16 * 4096)) quorvel-disk-full "$roaming"
+  undo_fault=(umount "$roaming")
+  start_display
+  prepare_tree
+  local size used filler
+  read -r size used < <(df -B1 --output=size,used "$roaming" | tail -n1)
+  filler=$((size - used))
+  while read -r line; do
+    filler=$((filler - $(pages "$(pack_size_of_line "$line")")))
+  done < <(manifest_lines | head -n2)
+  filler=$((filler - $(pages $(($(pack_size_of_line "$(third_line)") / 2)))))
+  local first_folder
+  first_folder=$quorvel/$(folder_of "$(manifest_lines | head -n1)")
+  {
+    inotifywait -e create "$first_folder" >/dev/null 2>"$work/watch"
+    fallocate -l "$filler" "$roaming/filler"
+  } &
+  await "the watch on $first_folder" grep -q established "$work/watch"
+  failing_run "$INSTALLER" "Stream write error." 2
+  [[ $(stat -c %s "$roaming/filler") == "$filler" ]] || fail "the filler did not fill the disk"
+}
+
+# --- Faults that the run passes by, and the run repeated ---
+
+# The host product's skin list is a folder with a file in it: its deletion fails without a word,
+# the run finishes and the sounds' list file is still deleted.
+case_list_file_is_folder() {
+  start_display
+  prepare_tree
+  rm "$quorvel/skins/skinlist.html"
+  mkdir "$quorvel/skins/skinlist.html"
+  echo "the host product's own" >"$quorvel/skins/skinlist.html/kept.html"
+  keep_tree_before_run
+  rm "$work/before/sounds/sounds.html"
+  launch "$INSTALLER"
+  await "the sounds' list file to be deleted" test ! -e "$quorvel/sounds/sounds.html"
+  read_origin
+  await "the finished display" finished_on_screen
+  expect_finished_display
+  expect_state enabled=1 error_box=0
+  click_glyph
+  expect_exit_code 0
+  expect_tree_is_before_plus "$(manifest_lines | wc -l)"
+}
+
+# The user drags the window during the run and presses the close glyph at its new place right
+# after: the drag holds the run until the button is released, the close is taken at a pump and
+# the run still writes every file before the program ends.
+case_drag_then_glyph_during_run() {
+  start_display
+  prepare_tree
+  launch_until_first_file
+  drag 1 40 180 100 50
+  # No helper reads the window's place before the press: starting it under Wine takes longer
+  # than the rest of the run. A glyph that ends the program where the drag put it shows the move.
+  ((ox += 100, oy += 50))
+  click_glyph
+  list_files_present || fail "the run had ended before the glyph was pressed"
+  expect_exit_code 0
+  expect_only_pack_files
+}
+
+# A hundred runs over the same folder, each to its finished display, closed by the glyph: the
+# folder then holds the pack's files and nothing else.
+case_hundred_runs() {
+  start_display
+  prepare_tree
+  local run
+  for ((run = 1; run <= 100; run++)); do
+    create_list_files
+    rm -f "$work/exit_code"
+    launch "$INSTALLER"
+    await "run $run to delete the list files" list_files_gone
+    read_origin
+    await "the finished display of run $run" finished_on_screen
+    click_glyph
+    expect_exit_code 0
+  done
+  expect_only_pack_files
 }
 
 "case_$case_name"
