@@ -186,34 +186,10 @@ case_change() {
   ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
 }
 
-# drag FROM_X FROM_Y BY_X BY_Y: a left-button drag from a client point, as in installer_test.sh.
-drag() {
-  local x=$((WINDOW_X + $1)) y=$((WINDOW_Y + $2))
-  xdotool mousemove "$x" "$y" mousedown 1 mousemove $((x + 1)) $((y + 1))
-  sleep 0.3
-  xdotool mousemove $((x + 1 + $3)) $((y + 1 + $4))
-  sleep 0.3
-  xdotool mouseup 1
-}
-
-window_at() {
-  window_place
-  ((WINDOW_X == $1 && WINDOW_Y == $2))
-}
-
 # The bar is gone once the finished display shows: its left end shows the disc.
 finished_shown() {
   screenshot "finished-$DPI"
   [[ $(client_pixel $(at 67 182)) == "$DISC" ]]
-}
-
-expect_all_files_identical() {
-  [[ $(written_files) == "$(pack_files)" ]] ||
-    fail "written files differ from the pack's: $(written_files | tr '\n' ' ')"
-  local file
-  for file in $(pack_files); do
-    cmp -s "$PACK/$file" "$XDG_DATA_HOME/Quorvel/$file" || fail "$file differs from the pack's"
-  done
 }
 
 # The finished message is sized to its text. From 144 DPI on, Tahoma's text is wider than the

@@ -42,15 +42,6 @@ finished_shown() {
   [[ $(client_pixel 67 182) == "$DISC" ]]
 }
 
-expect_all_files_identical() {
-  [[ $(written_files) == "$(pack_files)" ]] ||
-    fail "written files differ from the pack's: $(written_files | tr '\n' ' ')"
-  local file
-  for file in $(pack_files); do
-    cmp -s "$PACK/$file" "$XDG_DATA_HOME/Quorvel/$file" || fail "$file differs from the pack's"
-  done
-}
-
 expect_exit_code_0() {
   wait_for_exit
   ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
@@ -205,22 +196,6 @@ case_end_session() {
   ((written < $(pack_files | wc -l))) || fail "the run went on to its end"
   expect_data_tree "$(tree_of_run "$written" "${LIST_FILES[@]}")"
   expect_lines_as_pack "$written"
-}
-
-# drag FROM_X FROM_Y BY_X BY_Y: a left-button drag from a client point; the first move of one
-# pixel starts the system's move, which then follows the pointer.
-drag() {
-  local x=$((WINDOW_X + $1)) y=$((WINDOW_Y + $2))
-  xdotool mousemove "$x" "$y" mousedown 1 mousemove $((x + 1)) $((y + 1))
-  sleep 0.3
-  xdotool mousemove $((x + 1 + $3)) $((y + 1 + $4))
-  sleep 0.3
-  xdotool mouseup 1
-}
-
-window_at() {
-  window_place
-  ((WINDOW_X == $1 && WINDOW_Y == $2))
 }
 
 # expect_window_at X Y WHAT: the window gets there (the installer may be busy a moment).

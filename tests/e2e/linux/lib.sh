@@ -176,6 +176,23 @@ window_place() {
     awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4} END {print x, y}')
 }
 
+# window_at X Y: whether the window's top left corner is at that screen place.
+window_at() {
+  window_place
+  ((WINDOW_X == $1 && WINDOW_Y == $2))
+}
+
+# drag FROM_X FROM_Y BY_X BY_Y: a left-button drag from a client point; the first move of one
+# pixel starts the system's move, which then follows the pointer.
+drag() {
+  local x=$((WINDOW_X + $1)) y=$((WINDOW_Y + $2))
+  xdotool mousemove "$x" "$y" mousedown 1 mousemove $((x + 1)) $((y + 1))
+  sleep 0.3
+  xdotool mousemove $((x + 1 + $3)) $((y + 1 + $4))
+  sleep 0.3
+  xdotool mouseup 1
+}
+
 # Sets BOX to the id of the error box (the titled window that is not 360 x 360) once it is shown.
 wait_for_error_box() { wait_for "the error box" find_error_box; }
 
@@ -264,6 +281,16 @@ written_files() {
 }
 
 file_count() { written_files | wc -l; }
+
+# The two folders hold exactly the pack's files, each byte for byte.
+expect_all_files_identical() {
+  [[ $(written_files) == "$(pack_files)" ]] ||
+    fail "written files differ from the pack's: $(written_files | tr '\n' ' ')"
+  local file
+  for file in $(pack_files); do
+    cmp -s "$PACK/$file" "$XDG_DATA_HOME/Quorvel/$file" || fail "$file differs from the pack's"
+  done
+}
 
 # Modification time of a file in seconds since the epoch, with fractions.
 mtime() { stat -c %.9Y "$1"; }
