@@ -1,4 +1,5 @@
-// The free-space check: the growth of each destination folder against its file system's room.
+// The free-space check: the room each destination volume needs at the fullest moment of the run,
+// against the room it has.
 #include "extract/disk_space.h"
 
 #include <algorithm>
@@ -9,41 +10,28 @@
 
 namespace {
 
-// The size each destination will have; a file that the manifest names twice is written twice
-// but holds one resource's bytes in the end.
-std::map<std::string, std::uint64_t> FinalSizes(SystemServices& system,
-                                                const std::vector<ManifestEntry>& entries,
-                                                EntryKind kind) {
-  std::map<std::string, std::uint64_t> sizes;
-  for (const ManifestEntry& entry : entries) {
-    if (entry.Kind != kind) {
-      continue;
-    }
-    // A missing resource fails the run at its line, before its file is written.
-    if (const auto resource = system.FindPayloadResource(entry.ResourceName, entry.ResourceType)) {
-      std::uint64_t& size = sizes[entry.Destination];
-      size = std::max<std::uint64_t>(size, resource->Bytes().size());
-    }
-  }
-  return sizes;
+// A file takes whole blocks.
+std::int64_t Blocks(std::uint64_t bytes, std::uint64_t blockSize) {
+  const std::uint64_t block = std::max<std::uint64_t>(blockSize, 1);
+  return static_cast<std::int64_t>((bytes + block - 1) / block * block);
 }
 
-// The bytes the folder's files grow by: new sizes less the sizes of the files they replace.
-std::int64_t Growth(SystemServices& system, const std::map<std::string, std::uint64_t>& sizes) {
+// One volume's room and what the run takes of it, file after file. Each file's new version is
+// written beside the one that it replaces, so the fullest moment is the end of some write: the
+// growth of the files before it plus the whole new file.
+struct VolumeUse {
+  std::string folder;  // named in the message
+  FolderSpace space;
   std::int64_t growth = 0;
-  for (const auto& [destination, size] : sizes) {
-    growth += static_cast<std::int64_t>(size);
-    growth -= static_cast<std::int64_t>(system.FileSize(destination).value_or(0));
-  }
-  return growth;
-}
+  std::int64_t peak = 0;
+};
 
-void RequireRoom(const std::string& folder, std::int64_t growth, std::uint64_t freeBytes) {
-  if (growth <= 0 || static_cast<std::uint64_t>(growth) <= freeBytes) {
+void RequireRoom(const VolumeUse& use) {
+  if (use.peak <= 0 || static_cast<std::uint64_t>(use.peak) <= use.space.freeBytes) {
     return;
   }
-  const std::uint64_t missing = static_cast<std::uint64_t>(growth) - freeBytes;
-  throw std::runtime_error("Not enough free disk space in \"" + folder + "\": " +
+  const std::uint64_t missing = static_cast<std::uint64_t>(use.peak) - use.space.freeBytes;
+  throw std::runtime_error("Not enough free disk space in \"" + use.folder + "\": " +
                            std::to_string((missing + 1023) / 1024) + " KB more are needed");
 }
 
@@ -51,18 +39,42 @@ void RequireRoom(const std::string& folder, std::int64_t growth, std::uint64_t f
 
 void CheckFreeSpace(SystemServices& system, const std::vector<ManifestEntry>& entries,
                     const std::string& SkinsDir, const std::string& SoundsDir) {
-  const std::int64_t skinsGrowth = Growth(system, FinalSizes(system, entries, ekSkin));
-  const std::int64_t soundsGrowth = Growth(system, FinalSizes(system, entries, ekSound));
-  const std::optional<FolderSpace> skinsSpace = system.FreeSpace(SkinsDir);
-  const std::optional<FolderSpace> soundsSpace = system.FreeSpace(SoundsDir);
-  if (skinsSpace && soundsSpace && skinsSpace->volume == soundsSpace->volume) {
-    RequireRoom(SkinsDir, skinsGrowth + soundsGrowth, skinsSpace->freeBytes);
-    return;
+  // Two folders on one volume are counted together, under the skins folder's name. At most two
+  // volumes: the pointers into the vector stay valid.
+  std::vector<VolumeUse> volumes;
+  volumes.reserve(2);
+  std::map<EntryKind, VolumeUse*> volumeOf;
+  for (const auto& [kind, folder] : {std::pair{ekSkin, SkinsDir}, std::pair{ekSound, SoundsDir}}) {
+    const std::optional<FolderSpace> space = system.FreeSpace(folder);
+    if (!space) {
+      continue;
+    }
+    auto shared = std::ranges::find(volumes, space->volume,
+                                    [](const VolumeUse& use) { return use.space.volume; });
+    volumeOf[kind] = shared != volumes.end() ? &*shared : &volumes.emplace_back(folder, *space);
   }
-  if (skinsSpace) {
-    RequireRoom(SkinsDir, skinsGrowth, skinsSpace->freeBytes);
+  // What each destination takes now; a file that the manifest names twice is replaced twice.
+  std::map<std::string, std::int64_t> taken;
+  for (const ManifestEntry& entry : entries) {
+    const auto volume = volumeOf.find(entry.Kind);
+    // A missing resource fails the run at its line, before its file is written.
+    const auto resource = volume == volumeOf.end()
+                              ? nullptr
+                              : system.FindPayloadResource(entry.ResourceName, entry.ResourceType);
+    if (resource == nullptr) {
+      continue;
+    }
+    VolumeUse& use = *volume->second;
+    const auto [old, first] = taken.try_emplace(entry.Destination);
+    if (first) {
+      old->second = Blocks(system.FileSize(entry.Destination).value_or(0), use.space.blockSize);
+    }
+    const std::int64_t written = Blocks(resource->Bytes().size(), use.space.blockSize);
+    use.peak = std::max(use.peak, use.growth + written);
+    use.growth += written - old->second;
+    old->second = written;
   }
-  if (soundsSpace) {
-    RequireRoom(SoundsDir, soundsGrowth, soundsSpace->freeBytes);
+  for (const VolumeUse& use : volumes) {
+    RequireRoom(use);
   }
 }

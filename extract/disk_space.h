@@ -9,8 +9,9 @@
 #include "platform/system.h"
 
 // Fails with "Not enough free disk space in "<folder>": <n> KB more are needed" when a folder's
-// file system lacks room for the files that the entries write there, less the files that they
-// replace. Two folders on one file system are counted together, under the skins folder's name.
-// A folder whose space the system cannot tell is passed over: the run fails there as before.
+// file system lacks room for the run at its fullest: the files written so far, less the files
+// they replaced, and the whole next file beside the one it replaces, each in whole blocks. Two
+// folders on one file system are counted together, under the skins folder's name. A folder whose
+// space the system cannot tell is passed over: the run fails there as before.
 void CheckFreeSpace(SystemServices& system, const std::vector<ManifestEntry>& entries,
                     const std::string& SkinsDir, const std::string& SoundsDir);

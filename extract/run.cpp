@@ -27,8 +27,8 @@ std::string TrimmedErrorText(std::string text) {
   return text;
 }
 
-// A file written part-way is removed, so that the host product never loads a cut-off archive or
-// sound.
+// A failed write leaves the destination as it was, so the host product never loads a cut-off
+// archive or sound.
 void WriteResourceFile(SystemServices& system, std::span<const unsigned char> bytes,
                        const std::string& Destination) {
   const FileWriteResult result = system.WriteWholeFile(Destination, bytes);
@@ -39,7 +39,6 @@ void WriteResourceFile(SystemServices& system, std::span<const unsigned char> by
       throw std::runtime_error("Cannot create file \"" + system.FullPathName(Destination) + "\". " +
                                TrimmedErrorText(system.ErrorText(result.errorCode)));
     case FileWriteResult::shortWrite:
-      system.DeleteFile(Destination);
       throw std::runtime_error("Stream write error");
   }
 }
@@ -63,11 +62,14 @@ std::vector<ManifestEntry> ReadEntries(SystemServices& system, const std::string
 }
 
 // The manifest's entries live until this returns, the end of the loop. Every check comes before
-// the first write, so that a run that cannot succeed leaves the user's files as they were.
+// the first write, so that a run that cannot succeed leaves the user's files as they were. What a
+// killed run left behind is no file of the user's; removed first, it frees its room for the run.
 void ExtractManifest(ExtractionView& view, SystemServices& system, const std::string& SkinsDir,
                      const std::string& SoundsDir) {
   const std::vector<ManifestEntry> entries = ReadEntries(system, SkinsDir, SoundsDir);
   CheckEntriesIntact(system, entries);
+  system.RemoveLeftoverTemporaryFiles(SkinsDir);
+  system.RemoveLeftoverTemporaryFiles(SoundsDir);
   CheckFreeSpace(system, entries, SkinsDir, SoundsDir);
   view.SetBarMaximum(static_cast<int>(entries.size()));
   view.SetBarPosition(0);

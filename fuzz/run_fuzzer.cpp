@@ -163,9 +163,9 @@ constexpr std::size_t kDiskSpace = 2048;
 
 // The Linux services over the input's pack. Each write is recorded and read back at once. A write
 // that would leave the sandbox is refused as access denied, so that a climbing line never touches
-// the machine's own files; the write that finds the disk full writes what fits and reports a
-// short write. The free-space check sees the disk before the run; it does not see that the run
-// uses up space also for a file that it writes a second time.
+// the machine's own files; the write that finds the disk full reports a short write and leaves
+// the file as it was, as the real one does. The free-space check sees the disk before the run; it
+// does not see that the run uses up space also for a file that it writes a second time.
 class FuzzSystem : public TestSystem {
  public:
   FuzzSystem(Pack pack, const Sandbox& sandbox)
@@ -180,12 +180,10 @@ class FuzzSystem : public TestSystem {
                                  std::span<const unsigned char> bytes) override {
     FileWriteResult result{FileWriteResult::notCreated, EACCES};
     if (sandbox_.Holds(fs::path(path).lexically_normal())) {
-      const std::size_t fits = std::min(bytes.size(), spaceLeft_);
-      result = TestSystem::WriteWholeFile(path, bytes.first(fits));
+      result = bytes.size() <= spaceLeft_ ? TestSystem::WriteWholeFile(path, bytes)
+                                          : FileWriteResult{FileWriteResult::shortWrite};
       if (result.outcome == FileWriteResult::written) {
-        spaceLeft_ -= fits;
-        result.outcome =
-            fits == bytes.size() ? FileWriteResult::written : FileWriteResult::shortWrite;
+        spaceLeft_ -= bytes.size();
       }
     }
     if (result.outcome == FileWriteResult::written) {
@@ -351,6 +349,19 @@ void CheckFinished(const CheckingView& view, const FuzzSystem& system, const San
   }
 }
 
+// What the file held before the last write to it: the bytes of the last earlier write that
+// succeeded, or nothing, since every run starts in an empty sandbox.
+std::optional<std::string> ContentsBefore(const std::vector<WriteAttempt>& writes,
+                                          const std::string& path) {
+  for (auto write = std::next(writes.rbegin()); write != writes.rend(); ++write) {
+    if (fs::path(write->path).lexically_normal() == fs::path(path).lexically_normal() &&
+        write->result.outcome == FileWriteResult::written) {
+      return std::string(write->bytes.begin(), write->bytes.end());
+    }
+  }
+  return std::nullopt;
+}
+
 // The run stopped at the line after the last completed one, with the message of what failed
 // there; the list files stay and the finished display does not show.
 void CheckStopped(const std::string& message, const CheckingView& view, FuzzSystem& system,
@@ -372,7 +383,8 @@ void CheckStopped(const std::string& message, const CheckingView& view, FuzzSyst
   const WriteAttempt& failed = system.writes.back();
   if (failed.result.outcome == FileWriteResult::shortWrite) {
     Require(message == "Stream write error", "a short write is a stream write error");
-    Require(!Exists(failed.path), "a file written part-way is removed");
+    Require(FileContents(failed.path) == ContentsBefore(system.writes, failed.path),
+            "a short write leaves the file as it was");
     return;
   }
   Require(failed.result.outcome == FileWriteResult::notCreated, "only a failed write stops a run");
@@ -388,24 +400,29 @@ bool IsDamaged(FuzzSystem& system, const std::string& name, const std::string& t
   return system.RecordedChecksum(name, type) != Crc32(resource->Bytes());
 }
 
-// The bytes that the run will add to the disk: each destination once, with its resource's size,
-// less the size of a file that it replaces.
-std::int64_t DiskGrowth(FuzzSystem& system, const std::vector<ManifestEntry>& entries) {
-  std::map<std::string, std::uint64_t> sizes;
+// The most that the run will hold on the disk at once, when the last byte of some file is written
+// to the temporary file beside the version it replaces: the growth of the files before it, plus
+// that file.
+std::int64_t DiskPeak(FuzzSystem& system, const std::vector<ManifestEntry>& entries) {
+  std::map<std::string, std::int64_t> sizes;
+  std::int64_t growth = 0;
+  std::int64_t peak = 0;
   for (const ManifestEntry& entry : entries) {
-    if (entry.Kind == ekOther) {
+    const auto resource = entry.Kind == ekOther
+                              ? nullptr
+                              : system.FindPayloadResource(entry.ResourceName, entry.ResourceType);
+    if (resource == nullptr) {
       continue;
     }
-    if (const auto resource = system.FindPayloadResource(entry.ResourceName, entry.ResourceType)) {
-      sizes[entry.Destination] = resource->Bytes().size();
-    }
+    const auto size = static_cast<std::int64_t>(resource->Bytes().size());
+    const auto [old, first] = sizes.try_emplace(
+        entry.Destination,
+        static_cast<std::int64_t>(system.FileSize(entry.Destination).value_or(0)));
+    peak = std::max(peak, growth + size);
+    growth += size - old->second;
+    old->second = size;
   }
-  std::int64_t growth = 0;
-  for (const auto& [destination, size] : sizes) {
-    growth += static_cast<std::int64_t>(size) -
-              static_cast<std::int64_t>(system.FileSize(destination).value_or(0));
-  }
-  return growth;
+  return peak;
 }
 
 // The message with which the checks before the first write must refuse the run, if they must: a
@@ -425,7 +442,7 @@ std::optional<std::string> ExpectedRefusal(FuzzSystem& system, const Sandbox& sa
       return damaged(entry.ResourceName);
     }
   }
-  const std::int64_t missing = DiskGrowth(system, entries) - static_cast<std::int64_t>(kDiskSpace);
+  const std::int64_t missing = DiskPeak(system, entries) - static_cast<std::int64_t>(kDiskSpace);
   if (missing > 0) {
     const std::int64_t missingKb = (missing + 1023) / 1024;
     return "Not enough free disk space in \"" + sandbox.SkinsDir +

@@ -21,7 +21,9 @@ class PayloadResource {
 struct FileWriteResult {
   enum Outcome { written, notCreated, shortWrite };
   Outcome outcome = written;
-  int errorCode = 0;  // the system's error code when the file could not be created
+  // The system's error code of the step that failed when the file could not be created or put in
+  // place.
+  int errorCode = 0;
 };
 
 // The space on the file system that holds a folder, as far as the current user may fill it.
@@ -29,6 +31,8 @@ struct FolderSpace {
   std::uint64_t freeBytes = 0;
   // Equal for two folders on one file system.
   std::string volume;
+  // The unit in which the file system hands out room: a file takes whole blocks.
+  std::uint64_t blockSize = 1;
 };
 
 class SystemServices {
@@ -46,16 +50,22 @@ class SystemServices {
   virtual std::optional<std::uint32_t> RecordedChecksum(const std::string& name,
                                                         const std::string& type) = 0;
 
-  // Creates the file or truncates it, opened for reading and writing and shared with nobody,
-  // writes all bytes in one write and closes it, also after a failed write.
+  // Replaces the file at the path, or creates it, with one that holds exactly these bytes. They go
+  // in one write to a new temporary file beside it, shared with nobody, which is flushed to the
+  // disk, closed and renamed over the path: the path's own name is never opened, so a link there
+  // is replaced, not followed. A failure at any step removes the temporary file and leaves the
+  // path as it was; so does the program's end while the file is written.
   virtual FileWriteResult WriteWholeFile(const std::string& path,
                                          std::span<const unsigned char> bytes) = 0;
+  // Removes the temporary files that an ended run left in the folder.
+  virtual void RemoveLeftoverTemporaryFiles(const std::string& folder) = 0;
   // Deletes a file; reports whether it did.
   virtual bool DeleteFile(const std::string& path) = 0;
   // The free space of the folder's file system; none when the system cannot tell (a folder that
   // does not exist).
   virtual std::optional<FolderSpace> FreeSpace(const std::string& folder) = 0;
-  // The size of an existing file; none when there is no file by that name.
+  // The size of an existing regular file; none when there is none by that name (a link or a
+  // folder there counts as none, since a write replaces it without freeing what it points to).
   virtual std::optional<std::uint64_t> FileSize(const std::string& path) = 0;
   // Requests the creation of one folder, the last component of the path; reports whether it did.
   virtual bool CreateFolder(const std::string& path) = 0;

@@ -4,6 +4,7 @@
 
 #include "extract/pack_checksums.h"
 
+#include "platform/temporary_file.h"
 #include "platform/win32/windows_api.h"
 
 // After windows_api.h: the shell headers need the full Windows headers.
@@ -81,24 +82,74 @@ std::optional<std::uint32_t> Win32System::RecordedChecksum(const std::string& na
   return FindRecordedChecksum({kPackChecksums, kPackChecksumCount}, name, type);
 }
 
-FileWriteResult Win32System::WriteWholeFile(const std::string& path,
-                                            std::span<const unsigned char> bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    return {FileWriteResult::notCreated, static_cast<int>(GetLastError())};
+namespace {
+
+// A new hidden file in the folder under a temporary name of its own, created only where no file
+// of that name is and shared with nobody.
+HANDLE CreateTemporaryFile(const std::string& folder, std::string& path) {
+  static DWORD next = GetCurrentProcessId() << 16 ^ GetTickCount();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = folder + TemporaryFileName(next++);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
+      return file;
+    }
   }
+  return INVALID_HANDLE_VALUE;
+}
+
+// All bytes in one write, flushed to the disk; the file loses its hidden attribute last, so that
+// it arrives under its own name as a normal file.
+bool WriteFlushed(HANDLE file, std::span<const unsigned char> bytes) {
   // An empty resource may have no address; WriteFile still wants a buffer.
   static const unsigned char kNothing = 0;
   const void* data = bytes.empty() ? &kNothing : bytes.data();
   DWORD written = 0;
-  const BOOL wrote = WriteFile(file, data, static_cast<DWORD>(bytes.size()), &written, nullptr);
-  const DWORD writeError = GetLastError();
+  FILE_BASIC_INFO normal{};
+  normal.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  return WriteFile(file, data, static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size() && FlushFileBuffers(file) &&
+         SetFileInformationByHandle(file, FileBasicInfo, &normal, sizeof normal);
+}
+
+}  // namespace
+
+FileWriteResult Win32System::WriteWholeFile(const std::string& path,
+                                            std::span<const unsigned char> bytes) {
+  std::string temporary;
+  HANDLE file = CreateTemporaryFile(FolderOf(path, "\\/"), temporary);
+  if (file == INVALID_HANDLE_VALUE) {
+    return {FileWriteResult::notCreated, static_cast<int>(GetLastError())};
+  }
+  const bool complete = WriteFlushed(file, bytes);
   CloseHandle(file);
-  if (!wrote || written != bytes.size()) {
-    return {FileWriteResult::shortWrite, wrote ? 0 : static_cast<int>(writeError)};
+  if (!complete) {
+    DeleteFileA(temporary.c_str());
+    return {FileWriteResult::shortWrite, 0};
+  }
+  if (!MoveFileExA(temporary.c_str(), path.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD moveError = GetLastError();
+    DeleteFileA(temporary.c_str());
+    return {FileWriteResult::notCreated, static_cast<int>(moveError)};
   }
   return {};
+}
+
+void Win32System::RemoveLeftoverTemporaryFiles(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  const std::string pattern = folder + "\\" + std::string(kTemporaryFilePrefix) + "*";
+  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  do {
+    if (IsTemporaryFileName(found.cFileName)) {
+      DeleteFileA((folder + "\\" + found.cFileName).c_str());
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
 }
 
 bool Win32System::DeleteFile(const std::string& path) {
@@ -109,29 +160,32 @@ bool Win32System::CreateFolder(const std::string& path) {
   return CreateDirectoryA(path.c_str(), nullptr) != FALSE;
 }
 
-// The folder lookup's own result is not examined: a failed lookup leaves no item list, and the
-// conversion of no list fails.
 // The volume is named by its mount point, the root of the path's drive or share, or a folder
-// that a volume is mounted on.
+// that a volume is mounted on. Files take whole clusters of it.
 std::optional<FolderSpace> Win32System::FreeSpace(const std::string& folder) {
   ULARGE_INTEGER available;
   char volume[MAX_PATH];
+  DWORD sectorsPerCluster, bytesPerSector, freeClusters, clusters;
   if (!GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr) ||
-      !GetVolumePathNameA(folder.c_str(), volume, MAX_PATH)) {
+      !GetVolumePathNameA(folder.c_str(), volume, MAX_PATH) ||
+      !GetDiskFreeSpaceA(volume, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
     return std::nullopt;
   }
-  return FolderSpace{available.QuadPart, volume};
+  return FolderSpace{available.QuadPart, volume, std::uint64_t{sectorsPerCluster} * bytesPerSector};
 }
 
 std::optional<std::uint64_t> Win32System::FileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA attributes;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &attributes) ||
-      (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      (attributes.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+          0) {
     return std::nullopt;
   }
   return (std::uint64_t{attributes.nFileSizeHigh} << 32) | attributes.nFileSizeLow;
 }
 
+// The folder lookup's own result is not examined: a failed lookup leaves no item list, and the
+// conversion of no list fails.
 std::optional<std::string> Win32System::UserDataFolder() {
   IMalloc* allocator = nullptr;
   if (SHGetMalloc(&allocator) != 0) {

@@ -2,6 +2,7 @@
 // per-user data folder of the XDG base directories, and the system's error texts.
 #include "platform/x11/system.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "platform/temporary_file.h"
 
 namespace {
 
@@ -51,24 +54,59 @@ void CreateMissingFolders(const std::string& path) {
   }
 }
 
-// The session's end (SIGTERM, SIGHUP) ends the program at once. While one file is written it is
-// held back and comes as soon as the file is whole and closed, so that no file is left cut off.
-class SessionSignalsHeld {
+// While one file is written and put in place, the signals that end the program from a session or
+// a terminal (SIGTERM, SIGHUP, SIGINT) are held back and come once the file is in place, so that
+// no end leaves a file cut off or a temporary file behind. A file-size limit makes the write fail
+// (EFBIG) instead of ending the program.
+class FileWriteGuard {
  public:
-  SessionSignalsHeld() {
-    sigset_t session;
-    sigemptyset(&session);
-    sigaddset(&session, SIGTERM);
-    sigaddset(&session, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &session, &previous_);
+  FileWriteGuard() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+      sigaddset(&held, signalNumber);
+    }
+    pthread_sigmask(SIG_BLOCK, &held, &previousMask_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previousFileSizeAction_);
   }
-  ~SessionSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  SessionSignalsHeld(const SessionSignalsHeld&) = delete;
-  SessionSignalsHeld& operator=(const SessionSignalsHeld&) = delete;
+  ~FileWriteGuard() {
+    sigaction(SIGXFSZ, &previousFileSizeAction_, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+  }
+  FileWriteGuard(const FileWriteGuard&) = delete;
+  FileWriteGuard& operator=(const FileWriteGuard&) = delete;
 
  private:
-  sigset_t previous_;
+  sigset_t previousMask_;
+  struct sigaction previousFileSizeAction_;
 };
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int file;
+  do {
+    file = open(path, flags, mode);
+  } while (file == -1 && errno == EINTR);
+  return file;
+}
+
+// A new file in the folder under a temporary name of its own: created only where no file of that
+// name is, never through a link, with the permissions that the umask leaves. Returns the
+// descriptor, or -1 with errno set.
+int CreateTemporaryFile(const std::string& folder, std::string& path) {
+  static std::uint32_t next =
+      static_cast<std::uint32_t>(getpid()) << 16 ^ static_cast<std::uint32_t>(time(nullptr));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = folder + TemporaryFileName(next++);
+    const int file =
+        OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (file != -1 || errno != EEXIST) {
+      return file;
+    }
+  }
+  return -1;
+}
 
 bool WriteAll(int file, std::span<const unsigned char> bytes) {
   while (!bytes.empty()) {
@@ -80,6 +118,36 @@ bool WriteAll(int file, std::span<const unsigned char> bytes) {
     }
   }
   return true;
+}
+
+// A missing destination folder is one that could not be made: the reason is that of the nearest
+// existing folder above it (read-only, not writable by the user), else that it is missing.
+int WhyFolderIsMissing(std::string folder) {
+  for (;;) {
+    while (folder.size() > 1 && folder.back() == '/') {
+      folder.pop_back();
+    }
+    const std::size_t last = folder.find_last_of('/');
+    if (last == std::string::npos || folder.size() == 1) {
+      return ENOENT;
+    }
+    folder.resize(last == 0 ? 1 : last);
+    struct stat status;
+    if (stat(folder.c_str(), &status) == 0) {
+      return S_ISDIR(status.st_mode) && access(folder.c_str(), W_OK | X_OK) != 0 ? errno : ENOENT;
+    }
+  }
+}
+
+// Makes the renames in the folder last through a power loss. The files are in place whatever
+// this gives: some file systems cannot sync a folder at all.
+void SyncFolder(const std::string& folder) {
+  const int handle =
+      OpenRetrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle != -1) {
+    fsync(handle);
+    close(handle);
+  }
 }
 
 // A program started without HOME (by cron, a service, "env -i") still has an account with a home
@@ -138,26 +206,45 @@ std::optional<std::uint32_t> LinuxSystem::RecordedChecksum(const std::string& na
   return FindRecordedChecksum(checksums_, name, type);
 }
 
-// Linux has no share modes, so the file is not locked against other programs. The mode leaves the
-// permissions to the user's umask, as for any file a program creates.
+// Linux has no share modes, so the file is not locked against other programs.
 FileWriteResult LinuxSystem::WriteWholeFile(const std::string& path,
                                             std::span<const unsigned char> bytes) {
-  const SessionSignalsHeld held;
-  int file;
-  do {
-    file = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (file == -1 && errno == EINTR);
+  const FileWriteGuard guard;
+  const std::string folder = FolderOf(path, "/");
+  std::string temporary;
+  const int file = CreateTemporaryFile(folder, temporary);
   if (file == -1) {
-    return {FileWriteResult::notCreated, errno};
+    const int error = errno;
+    return {FileWriteResult::notCreated, error == ENOENT ? WhyFolderIsMissing(folder) : error};
   }
-  const bool complete = WriteAll(file, bytes);
+  const bool complete = WriteAll(file, bytes) && fsync(file) == 0;
   // A failing close can report a write that did not reach the file; after EINTR the descriptor is
   // closed all the same and must not be closed again.
   const bool closed = close(file) == 0 || errno == EINTR;
   if (!complete || !closed) {
+    unlink(temporary.c_str());
     return {FileWriteResult::shortWrite, 0};
   }
+  if (rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    unlink(temporary.c_str());
+    return {FileWriteResult::notCreated, error};
+  }
+  SyncFolder(folder);
   return {};
+}
+
+void LinuxSystem::RemoveLeftoverTemporaryFiles(const std::string& folder) {
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) {
+    return;
+  }
+  while (const dirent* entry = readdir(listing)) {
+    if (IsTemporaryFileName(entry->d_name)) {
+      unlinkat(dirfd(listing), entry->d_name, 0);
+    }
+  }
+  closedir(listing);
 }
 
 bool LinuxSystem::DeleteFile(const std::string& path) {
@@ -169,10 +256,8 @@ bool LinuxSystem::CreateFolder(const std::string& path) {
   return mkdir(path.c_str(), 0777) == 0;
 }
 
-// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share.
-// The data home as the XDG base directories define it, created with mode 0700 where it is missing
-// (an account that no program has written to yet), as Windows always provides its folder.
-// f_bavail leaves out the blocks kept for root; the device number tells the file system.
+// f_bavail leaves out the blocks kept for root; the device number tells the file system; f_frsize
+// is the unit that files take.
 std::optional<FolderSpace> LinuxSystem::FreeSpace(const std::string& folder) {
   struct statvfs space;
   struct stat status;
@@ -180,17 +265,20 @@ std::optional<FolderSpace> LinuxSystem::FreeSpace(const std::string& folder) {
     return std::nullopt;
   }
   return FolderSpace{static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize,
-                     std::to_string(status.st_dev)};
+                     std::to_string(status.st_dev), space.f_frsize};
 }
 
 std::optional<std::uint64_t> LinuxSystem::FileSize(const std::string& path) {
   struct stat status;
-  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
     return std::nullopt;
   }
   return static_cast<std::uint64_t>(status.st_size);
 }
 
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share: the data home as the XDG
+// base directories define it, created with mode 0700 where it is missing (an account that no
+// program has written to yet), as Windows always provides its folder.
 std::optional<std::string> LinuxSystem::UserDataFolder() {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   if (dataHome != nullptr && dataHome[0] == '/') {

@@ -21,6 +21,7 @@ class LinuxSystem : public SystemServices {
                                                 const std::string& type) override;
   FileWriteResult WriteWholeFile(const std::string& path,
                                  std::span<const unsigned char> bytes) override;
+  void RemoveLeftoverTemporaryFiles(const std::string& folder) override;
   bool DeleteFile(const std::string& path) override;
   std::optional<FolderSpace> FreeSpace(const std::string& folder) override;
   std::optional<std::uint64_t> FileSize(const std::string& path) override;

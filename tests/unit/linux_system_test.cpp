@@ -2,26 +2,36 @@
 // for messages and the pause.
 #include "platform/x11/system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <vector>
 
+#include "platform/temporary_file.h"
 #include "tests/unit/support/sandbox.h"
 
 namespace {
+
+using ::testing::ElementsAre;
 
 const unsigned char kBell[] = {'I', 'D', '3', 3, 0, 0};
 const unsigned char kSkin[] = {'P', 'K', 3, 4};
@@ -82,8 +92,19 @@ class LinuxSystemFileTest : public ::testing::Test {
  protected:
   std::string PathOf(const std::string& name) const { return folder.path() + "/" + name; }
   FileWriteResult Write(const std::string& path, std::string_view bytes) {
-    return system.WriteWholeFile(
-        path, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+    return system.WriteWholeFile(path, BytesOf(bytes));
+  }
+  static std::span<const unsigned char> BytesOf(std::string_view bytes) {
+    return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+  }
+  // The names in the folder, sorted: a temporary file left behind shows here.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      names.push_back(entry.path().filename());
+    }
+    std::ranges::sort(names);
+    return names;
   }
 
   TemporaryFolder folder;
@@ -94,12 +115,14 @@ TEST_F(LinuxSystemFileTest, WriteCreatesTheFileWithAllBytes) {
   const std::string bytes(300000, '\0');
   EXPECT_EQ(Write(PathOf("new.mp3"), bytes).outcome, FileWriteResult::written);
   EXPECT_EQ(FileContents(PathOf("new.mp3")), bytes);
+  EXPECT_THAT(Names(), ElementsAre("new.mp3"));
 }
 
-TEST_F(LinuxSystemFileTest, WriteTruncatesALongerFile) {
+TEST_F(LinuxSystemFileTest, WriteReplacesALongerFile) {
   WriteFileContents(PathOf("old.zip"), std::string(5000, 'o'));
   EXPECT_EQ(Write(PathOf("old.zip"), "PK\3\4").outcome, FileWriteResult::written);
   EXPECT_EQ(FileContents(PathOf("old.zip")), "PK\3\4");
+  EXPECT_THAT(Names(), ElementsAre("old.zip"));
 }
 
 TEST_F(LinuxSystemFileTest, WriteOfNoBytesGivesAnEmptyFile) {
@@ -118,9 +141,63 @@ TEST_F(LinuxSystemFileTest, NewFileModeIsLeftToTheUmask) {
   EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 
+// What may stand at a destination besides a regular file. The write replaces it with a regular
+// file and never opens it: a link's target stays as it was, and a named pipe or a socket, which
+// would block or refuse the write, is simply replaced.
+struct ReplacedCase {
+  const char* title;
+  std::function<void(const std::string& path, const std::string& outside)> make;
+};
+
+class LinuxSystemReplacedTest : public LinuxSystemFileTest,
+                                public ::testing::WithParamInterface<ReplacedCase> {};
+
+TEST_P(LinuxSystemReplacedTest, LeavesWhatItPointsToAlone) {
+  TemporaryFolder elsewhere;
+  const std::string outside = elsewhere.path() + "/precious";
+  WriteFileContents(outside, "someone else's file");
+  const std::string path = PathOf("a.mp3");
+  GetParam().make(path, outside);
+  EXPECT_EQ(Write(path, "ID3").outcome, FileWriteResult::written);
+  struct stat status {};
+  ASSERT_EQ(lstat(path.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(FileContents(path), "ID3");
+  EXPECT_EQ(FileContents(outside), "someone else's file");
+  EXPECT_THAT(Names(), ElementsAre("a.mp3"));
+}
+
+void MakeSocket(const std::string& path) {
+  const int handle = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, LinuxSystemReplacedTest,
+    ::testing::Values(ReplacedCase{"LinkToAFileOutside",
+                                   [](const std::string& path, const std::string& outside) {
+                                     std::filesystem::create_symlink(outside, path);
+                                   }},
+                      ReplacedCase{"DanglingLink",
+                                   [](const std::string& path, const std::string& outside) {
+                                     std::filesystem::create_symlink(outside + ".missing", path);
+                                   }},
+                      ReplacedCase{"NamedPipe",
+                                   [](const std::string& path, const std::string&) {
+                                     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+                                   }},
+                      ReplacedCase{"Socket", [](const std::string& path,
+                                                const std::string&) { MakeSocket(path); }}),
+    [](const auto& info) { return std::string(info.param.title); });
+
 struct NotCreatedCase {
   const char* title;
-  const char* path;  // below the temporary folder; "file" is a regular file there
+  const char* path;  // below the temporary folder; "file" is a regular file, "folder" a folder
   int errorCode;
 };
 
@@ -129,18 +206,37 @@ class LinuxSystemNotCreatedTest : public LinuxSystemFileTest,
 
 TEST_P(LinuxSystemNotCreatedTest, ReportsTheSystemErrorCode) {
   WriteFileContents(PathOf("file"), "");
+  std::filesystem::create_directory(PathOf("folder"));
+  WriteFileContents(PathOf("folder/note"), "the user's own");
   const FileWriteResult result = Write(PathOf(GetParam().path), "x");
   EXPECT_EQ(result.outcome, FileWriteResult::notCreated);
   EXPECT_EQ(result.errorCode, GetParam().errorCode);
+  EXPECT_THAT(Names(), ElementsAre("file", "folder"));
+  EXPECT_EQ(FileContents(PathOf("folder/note")), "the user's own");
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LinuxSystemNotCreatedTest,
                          ::testing::Values(NotCreatedCase{"MissingFolder", "none/a.mp3", ENOENT},
                                            NotCreatedCase{"FileForFolder", "file/a.mp3", ENOTDIR},
-                                           NotCreatedCase{"Folder", ".", EISDIR}),
+                                           NotCreatedCase{"Folder", "folder", EISDIR}),
                          [](const auto& info) { return std::string(info.param.title); });
 
-// In a death test's child process, so that the limit does not hold for the other tests.
+// A folder that could not be made below a read-only file system is missing for that reason.
+// Needs the right to mount, which CI has as root; skipped elsewhere.
+TEST_F(LinuxSystemFileTest, MissingFolderBelowAReadOnlyFileSystemSaysSo) {
+  const std::string readOnly = PathOf("read-only");
+  std::filesystem::create_directory(readOnly);
+  if (mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  const FileWriteResult result = Write(readOnly + "/Quorvel/skins/a.zip", "PK");
+  umount2(readOnly.c_str(), MNT_DETACH);
+  EXPECT_EQ(result.outcome, FileWriteResult::notCreated);
+  EXPECT_EQ(result.errorCode, EROFS);
+}
+
+// In a death test's child process, so that the limit does not hold for the other tests. The
+// signal that the limit raises keeps its default action, which would end the child.
 void WriteInChildWithFileSizeLimit(LinuxSystem& system, const std::string& path) {
   LimitFileSize(1000);
   const std::string bytes(5000, 'b');
@@ -149,68 +245,99 @@ void WriteInChildWithFileSizeLimit(LinuxSystem& system, const std::string& path)
   _exit(result.outcome == FileWriteResult::shortWrite ? 0 : 1);
 }
 
-TEST_F(LinuxSystemFileTest, WritePastTheFileSizeLimitIsShort) {
-  const std::string path = PathOf("limited");
+TEST_F(LinuxSystemFileTest, WritePastTheFileSizeLimitIsShortAndKeepsTheOldFile) {
+  const std::string path = PathOf("limited.zip");
+  WriteFileContents(path, "the old version");
   EXPECT_EXIT(WriteInChildWithFileSizeLimit(system, path), ::testing::ExitedWithCode(0), "");
-  // The bytes up to the limit went out; removing them is the caller's choice.
-  EXPECT_EQ(FileContents(path), std::string(1000, 'b'));
+  EXPECT_EQ(FileContents(path), "the old version");
+  EXPECT_THAT(Names(), ElementsAre("limited.zip"));
 }
 
-// A write into a named pipe, many times the pipe's capacity, blocks until a reader thread takes
-// the bytes; the reader sends the writing thread a session signal once the first bytes are there.
-constexpr std::size_t kPipedBytes = 1 << 20;
-constexpr std::size_t kChunk = 4096;  // what the reader takes at a time
-int pipeReader = -1;
-std::atomic<std::size_t> bytesTaken = 0;
+// A signal that ends the program from a session or a terminal, sent while a file is being
+// written, takes effect once the file is in place. The child writes large files one after the
+// other; a thread of it sends the signal to the writing thread as soon as it sees a temporary
+// file in the folder. The handler ends the child with exit code 0 when no temporary file is left
+// and every file in the folder is whole: a signal taken mid-write finds the temporary file.
+constexpr std::size_t kLargeWrite = 32 << 20;
+std::string signalledFolder;
 
-// Ends the child as the program's own handler does, at once; exit code 0 when by then every byte
-// of the write had gone into the pipe. The pipe is measured first, so what the reader takes
-// meanwhile can only be counted twice; a read under way may have taken one chunk not yet counted.
-// Cut short, the write would have put little more than the pipe's capacity into it.
-void EndReportingWholeWrite(int) {
-  int queued = 0;
-  ioctl(pipeReader, FIONREAD, &queued);
-  _exit(bytesTaken + static_cast<std::size_t>(queued) + kChunk >= kPipedBytes ? 0 : 1);
+void EndReportingWholeFiles(int) {
+  DIR* listing = opendir(signalledFolder.c_str());
+  bool whole = listing != nullptr;
+  while (const dirent* entry = whole ? readdir(listing) : nullptr) {
+    struct stat status {};
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      whole = !IsTemporaryFileName(entry->d_name) &&
+              fstatat(dirfd(listing), entry->d_name, &status, 0) == 0 &&
+              static_cast<std::size_t>(status.st_size) == kLargeWrite;
+    }
+  }
+  _exit(whole ? 0 : 1);
 }
 
-void TakeBytesSignallingOnce(pthread_t writer, int signalNumber) {
-  char chunk[kChunk];
-  bool signalled = false;
-  ssize_t taken;
-  while ((taken = read(pipeReader, chunk, sizeof chunk)) > 0) {
-    bytesTaken += static_cast<std::size_t>(taken);
-    if (!signalled) {
-      pthread_kill(writer, signalNumber);
-      signalled = true;
+void SignalOnceATemporaryFileShows(pthread_t writer, int signalNumber) {
+  for (;;) {
+    for (const auto& entry : std::filesystem::directory_iterator(signalledFolder)) {
+      if (IsTemporaryFileName(entry.path().filename().string())) {
+        pthread_kill(writer, signalNumber);
+        return;
+      }
     }
   }
 }
 
 // In a death test's child process, which the signal ends.
-void WritePipeSignalledMidway(LinuxSystem& system, const std::string& path, int signalNumber) {
+void WriteSignalledMidway(LinuxSystem& system, const std::string& folder, int signalNumber) {
+  signalledFolder = folder;
   struct sigaction action {};
-  action.sa_handler = EndReportingWholeWrite;
+  action.sa_handler = EndReportingWholeFiles;
   sigaction(signalNumber, &action, nullptr);
-  mkfifo(path.c_str(), 0600);
-  // Opened for writing too, so that a read before the write waits instead of finding no writer.
-  pipeReader = open(path.c_str(), O_RDWR);
-  std::thread(TakeBytesSignallingOnce, pthread_self(), signalNumber).detach();
-  const std::string bytes(kPipedBytes, 'w');
-  system.WriteWholeFile(path, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+  std::thread(SignalOnceATemporaryFileShows, pthread_self(), signalNumber).detach();
+  const std::string bytes(kLargeWrite, 'w');
+  for (int file = 0; file < 8; ++file) {
+    system.WriteWholeFile(folder + "/large-" + std::to_string(file) + ".zip",
+                          {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+  }
   _exit(2);  // the signal was lost
 }
 
-class LinuxSystemSessionSignalTest : public LinuxSystemFileTest,
-                                     public ::testing::WithParamInterface<int> {};
+class LinuxSystemEndSignalTest : public LinuxSystemFileTest,
+                                 public ::testing::WithParamInterface<int> {};
 
-// The session's end that comes during a write takes effect once the file is whole.
-TEST_P(LinuxSystemSessionSignalTest, ComesOnlyOnceTheWriteIsWhole) {
-  EXPECT_EXIT(WritePipeSignalledMidway(system, PathOf("pipe"), GetParam()),
-              ::testing::ExitedWithCode(0), "");
+TEST_P(LinuxSystemEndSignalTest, ComesOnlyOnceTheFileIsInPlace) {
+  EXPECT_EXIT(WriteSignalledMidway(system, folder.path(), GetParam()), ::testing::ExitedWithCode(0),
+              "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, LinuxSystemSessionSignalTest, ::testing::Values(SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, LinuxSystemEndSignalTest,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// Only the names that the writes give their temporary files are taken for left-overs.
+TEST_F(LinuxSystemFileTest, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
+  const std::vector<std::string> kept = {".frostlark-0123abcd.tmp.zip", ".frostlark-0123ABCD.tmp",
+                                         "frostlark-0123abcd.tmp",      ".frostlark-123abcd.tmp",
+                                         ".frostlark-0123abcdx.tmp",    "Bell_Ring.mp3"};
+  for (const std::string& name : kept) {
+    WriteFileContents(PathOf(name), "kept");
+  }
+  WriteFileContents(PathOf(".frostlark-0123abcd.tmp"), "left by a killed run");
+  WriteFileContents(PathOf(".frostlark-ffffffff.tmp"), "");
+  system.RemoveLeftoverTemporaryFiles(folder.path());
+  std::vector<std::string> expected = kept;
+  std::ranges::sort(expected);
+  EXPECT_EQ(Names(), expected);
+}
+
+TEST(TemporaryFileNameTest, IsHiddenAndNeitherASkinNorASound) {
+  for (const std::uint32_t unique : {0u, 0x0123abcdu, 0xffffffffu}) {
+    const std::string name = TemporaryFileName(unique);
+    EXPECT_TRUE(name.starts_with('.')) << name;
+    EXPECT_FALSE(name.ends_with(".zip") || name.ends_with(".mp3")) << name;
+    EXPECT_TRUE(IsTemporaryFileName(name)) << name;
+  }
+  EXPECT_EQ(TemporaryFileName(0x0123abcd), ".frostlark-0123abcd.tmp");
+}
 
 TEST_F(LinuxSystemFileTest, DeleteRemovesAFileAndReportsWhetherItDid) {
   WriteFileContents(PathOf("sounds.html"), "list");

@@ -154,6 +154,15 @@ class RunTest : public ::testing::Test {
     WriteFileContents(SoundsDir + "/sounds.html", "sounds");
   }
   bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+  // The names in a folder, sorted.
+  static std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.push_back(entry.path().filename());
+    }
+    std::ranges::sort(names);
+    return names;
+  }
   Log Finish() {
     return {"delete " + SkinsDir + "/skinlist.html",
             "delete " + SoundsDir + "/sounds.html",
@@ -352,13 +361,34 @@ void RunInChildWithFileSizeLimit(ExtractionView& view, const std::string& SkinsD
   _exit(0);
 }
 
-TEST_F(RunTest, ShortWriteRemovesThePartialFile) {
+// The file-size limit stops the second file, of which the user has an older copy: the copy stays
+// as it was, and no part of the new file is left anywhere.
+TEST_F(RunTest, ShortWriteLeavesTheOlderFileAsItWas) {
   PutListFiles();
+  WriteFileContents(SoundsDir + "/Bell_Ring.mp3", "the user's older copy");
   EXPECT_EXIT(RunInChildWithFileSizeLimit(view, SkinsDir, SoundsDir, log),
               ::testing::ExitedWithCode(0), "^Stream write error\\|1\n$");
-  EXPECT_FALSE(Exists(SoundsDir + "/Bell_Ring.mp3"));
-  EXPECT_TRUE(Exists(SoundsDir + "/calm_tone.mp3"));
-  EXPECT_TRUE(Exists(SoundsDir + "/sounds.html"));
+  EXPECT_EQ(FileContents(SoundsDir + "/Bell_Ring.mp3"), "the user's older copy");
+  EXPECT_THAT(Names(SoundsDir), ElementsAre("Bell_Ring.mp3", "calm_tone.mp3", "sounds.html"));
+}
+
+// What a killed run left behind goes before anything is written; a damaged pack, which stops the
+// run before it writes, leaves it too.
+TEST_F(RunTest, LeftoverTemporaryFilesAreRemovedBeforeTheFirstWrite) {
+  const std::string leftover = ".frostlark-00c0ffee.tmp";
+  WriteFileContents(SkinsDir + "/" + leftover, "cut");
+  WriteFileContents(SoundsDir + "/" + leftover, "cut");
+  RecordingSystem damaged(log, PackWith("Bell_Ring.mp3\r\n"));
+  damaged.checksumOverrides["BELL_RING"] = 0u;
+  FailureOf([&] { Run(damaged); });
+  EXPECT_TRUE(Exists(SoundsDir + "/" + leftover));
+  RecordingSystem system(log, PackWith("Bell_Ring.mp3\r\n"));
+  system.onSleep = [&](unsigned) {
+    EXPECT_THAT(Names(SkinsDir), IsEmpty());
+    EXPECT_THAT(Names(SoundsDir), ElementsAre("Bell_Ring.mp3"));
+  };
+  Run(system);
+  EXPECT_EQ(system.sleeps.size(), 1u);
 }
 
 struct DamageCase {
@@ -408,12 +438,14 @@ TEST_F(RunTest, MissingResourceIsLeftToItsLineAndADamagedOneAfterItStillStopsThe
 }
 
 // kBell (3006 bytes) goes to the sounds folder, twice to one file; kSkin (2004 bytes) to the
-// skins folder.
+// skins folder. Each new version is written beside the one it replaces, so the second write of
+// the bell needs room for two bells at once.
 struct SpaceCase {
   const char* title;
   std::uint64_t skinsFree;
   std::uint64_t soundsFree;
   bool oneVolume;
+  std::uint64_t blockSize;
   std::size_t replacedBellSize;  // 0: no file to replace
   enum { none, skins, sounds } shortFolder;
   int missingKilobytes;
@@ -430,8 +462,9 @@ TEST_P(RunFreeSpaceTest, RunsOnlyWhenTheFilesFit) {
     WriteFileContents(bellFile, oldBell);
   }
   RecordingSystem system(log, PackWith("Bell_Ring.mp3\r\n" + kSkinLine + "\r\nBell_Ring.mp3"));
-  system.folderSpaces[SkinsDir] = {space.skinsFree, "skins volume"};
-  system.folderSpaces[SoundsDir] = {space.soundsFree, space.oneVolume ? "skins volume" : "other"};
+  system.folderSpaces[SkinsDir] = {space.skinsFree, "skins volume", space.blockSize};
+  system.folderSpaces[SoundsDir] = {space.soundsFree, space.oneVolume ? "skins volume" : "other",
+                                    space.blockSize};
   if (space.shortFolder == SpaceCase::none) {
     Run(system);
     EXPECT_EQ(FileContents(bellFile), kBell);
@@ -452,17 +485,24 @@ TEST_P(RunFreeSpaceTest, RunsOnlyWhenTheFilesFit) {
 INSTANTIATE_TEST_SUITE_P(
     Folders, RunFreeSpaceTest,
     ::testing::Values(
-        SpaceCase{"ExactlyEnough", 2004, 3006, false, 0, SpaceCase::none, 0},
-        SpaceCase{"OneByteShortIsOneKilobyte", 2004, 3005, false, 0, SpaceCase::sounds, 1},
-        SpaceCase{"SkinsFolderShort", 2003, 1 << 20, false, 0, SpaceCase::skins, 1},
-        SpaceCase{"KilobyteAndOneByteShortIsTwo", 2004, 3006 - 1025, false, 0, SpaceCase::sounds,
+        SpaceCase{"ExactlyEnough", 2004, 6012, false, 1, 0, SpaceCase::none, 0},
+        SpaceCase{"OneByteShortIsOneKilobyte", 2004, 6011, false, 1, 0, SpaceCase::sounds, 1},
+        SpaceCase{"SkinsFolderShort", 2003, 1 << 20, false, 1, 0, SpaceCase::skins, 1},
+        SpaceCase{"KilobyteAndOneByteShortIsTwo", 2004, 6012 - 1025, false, 1, 0, SpaceCase::sounds,
                   2},
-        SpaceCase{"ExactlyOneKilobyteShort", 2004, 3006 - 1024, false, 0, SpaceCase::sounds, 1},
-        SpaceCase{"ReplacedFileCounts", 2004, 2006, false, 1000, SpaceCase::none, 0},
-        SpaceCase{"ReplacedFileCountsOnce", 2004, 2005, false, 1000, SpaceCase::sounds, 1},
-        SpaceCase{"ReplacingALargerFileNeedsNothing", 2004, 0, false, 5000, SpaceCase::none, 0},
-        SpaceCase{"OneVolumeHoldsBoth", 5010, 5010, true, 0, SpaceCase::none, 0},
-        SpaceCase{"OneVolumeSumIsCompared", 3006, 3006, true, 0, SpaceCase::skins, 2}),
+        SpaceCase{"ExactlyOneKilobyteShort", 2004, 6012 - 1024, false, 1, 0, SpaceCase::sounds, 1},
+        SpaceCase{"ReplacedFileCounts", 2004, 5012, false, 1, 1000, SpaceCase::none, 0},
+        SpaceCase{"ReplacedFileCountsOnce", 2004, 5011, false, 1, 1000, SpaceCase::sounds, 1},
+        SpaceCase{"ReplacingALargerFileNeedsRoomForTheNewOne", 2004, 3006, false, 1, 5000,
+                  SpaceCase::none, 0},
+        SpaceCase{"ReplacingALargerFileWithoutRoomForTheNewOne", 2004, 3005, false, 1, 5000,
+                  SpaceCase::sounds, 1},
+        SpaceCase{"OneVolumeHoldsBoth", 8016, 8016, true, 1, 0, SpaceCase::none, 0},
+        SpaceCase{"OneVolumeSumIsCompared", 8016 - 1025, 8016 - 1025, true, 1, 0, SpaceCase::skins,
+                  2},
+        SpaceCase{"WholeBlocks", 4096, 8192, false, 4096, 0, SpaceCase::none, 0},
+        SpaceCase{"EnoughBytesTooFewBlocks", 4096, 6012, false, 4096, 0, SpaceCase::sounds, 3},
+        SpaceCase{"ReplacedFileFreesWholeBlocks", 4096, 4096, false, 4096, 1, SpaceCase::none, 0}),
     [](const auto& info) { return std::string(info.param.title); });
 
 // A folder whose space cannot be asked for is no fault of the check: the run goes on and fails
@@ -495,9 +535,14 @@ class RunOnSmallFileSystemTest : public RunTest {
   }
 
   std::uint64_t FreeBytes() {
-    struct statvfs space;
-    EXPECT_EQ(statvfs(SoundsDir.c_str(), &space), 0);
+    const struct statvfs space = Space();
     return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+  }
+  std::uint64_t BlockSize() { return Space().f_frsize; }
+  struct statvfs Space() {
+    struct statvfs space {};
+    EXPECT_EQ(statvfs(SoundsDir.c_str(), &space), 0);
+    return space;
   }
 
   const std::string quorvel = folder.path() + "/Quorvel";
@@ -510,7 +555,9 @@ TEST_F(RunOnSmallFileSystemTest, SoundLargerThanTheFreeSpaceStopsTheRunBeforeIts
   RecordingSystem system(log, {{"TXT", "CONTENTS", kSkinLine + "\r\nLarge.mp3\r\n"},
                                {"ZIP", "X0A1B2C3D00004E5F8A9B00112233AABB", kSkin},
                                {"MP3", "LARGE", largeSound}});
-  const std::uint64_t needed = kSkin.size() + largeSound.size();
+  const std::uint64_t block = BlockSize();
+  const std::uint64_t needed =
+      (kSkin.size() + block - 1) / block * block + (largeSound.size() + block - 1) / block * block;
   const std::uint64_t freeBytes = FreeBytes();
   ASSERT_LT(freeBytes, needed);
   EXPECT_EQ(FailureOf([&] { Run(system); }),

@@ -75,7 +75,6 @@ void WriteFileContents(const std::string& path, const std::string& bytes) {
 }
 
 void LimitFileSize(std::size_t bytes) {
-  signal(SIGXFSZ, SIG_IGN);
   const rlimit limit{bytes, bytes};
   if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
     throw std::runtime_error("setrlimit failed");

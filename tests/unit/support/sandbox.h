@@ -45,8 +45,9 @@ class ScopedWorkingFolder {
   std::string saved_;
 };
 
-// Files of this process stop growing at that size, also for root; a write past it fails instead
-// of ending the process. For a child process of a death test: it holds to the process's end.
+// Files of this process stop growing at that size, also for root. The signal that a write past it
+// raises (SIGXFSZ) keeps its default action, which ends the process unless the code under test
+// keeps it from doing so. For a child process of a death test: it holds to the process's end.
 void LimitFileSize(std::size_t bytes);
 
 // The file's bytes; none when it cannot be read.
