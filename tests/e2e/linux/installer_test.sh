@@ -350,9 +350,17 @@ setup_disk_full() {
   watch_skins_folder
 }
 
+# The same over an older copy of the third file, which the failed write leaves as it was.
+setup_disk_full_over_old() {
+  setup_disk_full
+  OBSTACLE=$(destination_of "$(manifest_line 3)")
+  echo "the user's old copy" >"$OBSTACLE"
+  EXPECTED_TREE=$(tree_of_run 2 "${LIST_FILES[@]}" "f $(in_data_tree "$OBSTACLE")")
+}
+
 # The skins folder's events, as "EVENTS NAME" lines on the descriptor SKINS_EVENTS.
 watch_skins_folder() {
-  exec {SKINS_EVENTS}< <(exec inotifywait -m -e create,modify,close_write,delete \
+  exec {SKINS_EVENTS}< <(exec inotifywait -m -e create,modify,close_write,delete,moved_to \
     --format '%e %f' "$SKINS" 2>&1)
   started_pids+=("$!")
   local line=""
@@ -361,25 +369,30 @@ watch_skins_folder() {
   done
 }
 
-# next_skins_event NAME: sets EVENT to the next event of that file in the skins folder.
+# next_skins_event PATTERN: sets EVENT and EVENT_FILE to the next event in the skins folder of a
+# file whose name matches the pattern.
 next_skins_event() {
-  local name
-  while read -r -t "$WAIT_SECONDS" -u "$SKINS_EVENTS" EVENT name; do
-    [[ $name == "$1" ]] && return 0
+  while read -r -t "$WAIT_SECONDS" -u "$SKINS_EVENTS" EVENT EVENT_FILE; do
+    # shellcheck disable=SC2053
+    [[ $EVENT_FILE == $1 ]] && return 0
   done
   fail "no further event of $1"
 }
 
-# The filler: as soon as the second file is written it holds the installer (whose next write
+# The name pattern of the temporary files that a file is written to before it is put in place.
+readonly TEMPORARY=".frostlark-????????.tmp"
+
+# The filler: as soon as the second file is in place it holds the installer (whose next write
 # comes 100 ms later at the earliest), fills the disk but for half of what the third file needs,
 # and lets the installer go on.
 fill_disk_after_second_file() {
   local second third
   second=$(manifest_line 2) third=$(manifest_line 3)
   EVENT=""
-  until [[ $EVENT == CLOSE_WRITE,CLOSE ]]; do next_skins_event "$second"; done
+  until [[ $EVENT == MOVED_TO || $EVENT == CLOSE_WRITE,CLOSE ]]; do next_skins_event "$second"; done
+  [[ $EVENT == MOVED_TO ]] || fail "the second file was written under its own name"
   kill -STOP "$INSTALLER_PID"
-  [[ ! -e $(destination_of "$third") ]] ||
+  [[ -z $(find "$SKINS" -name "$TEMPORARY") ]] ||
     fail "the third file was begun before the filler could fill the disk"
   local free_blocks block_size keep
   read -r free_blocks block_size < <(stat -f -c '%a %S' "$SKINS")
@@ -388,20 +401,70 @@ fill_disk_after_second_file() {
   kill -CONT "$INSTALLER_PID"
 }
 
-# The third file was begun, written part-way (the room left took some of its bytes), closed and
-# removed.
+# The third file was begun under a temporary name, written part-way (the room left took some of
+# its bytes), closed and removed; nothing came under the third file's own name.
 check_disk_full() {
-  local third events=()
-  third=$(manifest_line 3)
-  EVENT=""
+  local events=()
+  next_skins_event "$TEMPORARY"
+  local temporary=$EVENT_FILE
+  events+=("$EVENT")
   until [[ $EVENT == DELETE ]]; do
-    next_skins_event "$third"
+    next_skins_event "*"
+    [[ $EVENT_FILE == "$temporary" ]] || fail "$EVENT of $EVENT_FILE while the third was written"
     events+=("$EVENT")
   done
   local expected="CREATE MODIFY CLOSE_WRITE,CLOSE DELETE"
   [[ $(printf '%s\n' "${events[@]}" | uniq | paste -s -d ' ') == "$expected" ]] ||
     fail "the third file's events: ${events[*]}"
 }
+
+check_disk_full_over_old() {
+  check_disk_full
+  [[ $(cat "$OBSTACLE") == "the user's old copy" ]] || fail "the old copy changed"
+}
+
+# A file-size limit of half the first file, which has an older copy: the write fails as on a full
+# disk, not by the signal that the limit raises, and the older copy stays.
+setup_file_size_limit() {
+  precreate_list_files
+  FAILING_LINE=1
+  OBSTACLE=$(destination_of "$(manifest_line 1)")
+  echo "the user's old copy" >"$OBSTACLE"
+  local kilobytes
+  kilobytes=$(($(stat -c %s "$(pack_file_of "$(manifest_line 1)")") / 2048))
+  # shellcheck disable=SC2016
+  LAUNCHER=(bash -c 'ulimit -f "$0" && exec "$1"' "$kilobytes")
+  MESSAGE="Stream write error."
+  EXPECTED_TREE=$(tree_of_run 0 "${LIST_FILES[@]}" "f $(in_data_tree "$OBSTACLE")")
+}
+
+check_file_size_limit() {
+  [[ $(cat "$OBSTACLE") == "the user's old copy" ]] || fail "the old copy changed"
+}
+
+# The data folder on a file system that holds the pack's bytes with a few kilobytes to spare, but
+# not the whole blocks that its files take: the check refuses the run before it writes.
+setup_tight_disk() {
+  expect_own_mount_namespace
+  local file bytes=0 blocks=0 free_blocks block_size
+  for file in $(pack_files); do bytes=$((bytes + $(stat -c %s "$PACK/$file"))); done
+  mkdir "$WORK/disk"
+  mount -t tmpfs -o size=$(((bytes + 8192 + 4095) / 4096 * 4096)) tmpfs "$WORK/disk"
+  use_data_folder "$WORK/disk/data"
+  mkdir -p "$SKINS" "$SOUNDS"
+  read -r free_blocks block_size < <(stat -f -c '%a %S' "$SKINS")
+  ((free_blocks * block_size >= bytes)) || fail "the disk does not even hold the pack's bytes"
+  for file in $(pack_files); do
+    blocks=$((blocks + ($(stat -c %s "$PACK/$file") + block_size - 1) / block_size))
+  done
+  ((blocks > free_blocks)) || fail "the disk holds the pack's blocks"
+  FAILING_LINE=1
+  MESSAGE="Not enough free disk space in \"$SKINS\": $((((blocks - free_blocks) * \
+    block_size + 1023) / 1024)) KB more are needed."
+  EXPECTED_TREE=$'d Quorvel\nd Quorvel/skins\nd Quorvel/sounds'
+}
+
+check_tight_disk() { :; }
 
 # A folder, with a file in it, in place of the third skin's file.
 setup_folder_in_place() {
@@ -419,7 +482,8 @@ check_folder_in_place() {
   [[ $(cat "$OBSTACLE/note") == "the user's own" ]] || fail "the file in the folder changed"
 }
 
-# The third skin's file exists and is mounted read-only onto itself.
+# The third skin's file exists and is mounted read-only onto itself. The new file cannot be
+# renamed over a mount point, which the system's reason says.
 setup_read_only() {
   expect_own_mount_namespace
   precreate_list_files
@@ -428,13 +492,27 @@ setup_read_only() {
   echo "the user's old copy" >"$OBSTACLE"
   mount --bind "$OBSTACLE" "$OBSTACLE"
   mount -o remount,bind,ro "$OBSTACLE"
-  MESSAGE="Cannot create file \"$OBSTACLE\". Read-only file system."
+  MESSAGE="Cannot create file \"$OBSTACLE\". Device or resource busy."
   EXPECTED_TREE=$(tree_of_run 2 "${LIST_FILES[@]}" "f $(in_data_tree "$OBSTACLE")")
 }
 
 check_read_only() {
   [[ $(cat "$OBSTACLE") == "the user's old copy" ]] || fail "the read-only file changed"
 }
+
+# The data folder is a read-only file system: no folder can be made in it, and the message says
+# why the first file's folder is missing.
+setup_read_only_data_folder() {
+  expect_own_mount_namespace
+  mkdir "$WORK/read-only"
+  mount -t tmpfs -o ro,size=64k tmpfs "$WORK/read-only"
+  use_data_folder "$WORK/read-only"
+  FAILING_LINE=1
+  MESSAGE="Cannot create file \"$(destination_of "$(manifest_line 1)")\". Read-only file system."
+  EXPECTED_TREE=""
+}
+
+check_read_only_data_folder() { :; }
 
 # A regular file named Quorvel in the data folder: neither destination folder can be made.
 setup_quorvel_file() {
@@ -455,7 +533,7 @@ case_fault() {
   "setup_$1"
   start_installer
   wait_for_window
-  if [[ $1 == disk_full ]]; then
+  if [[ $1 == disk_full* ]]; then
     fill_disk_after_second_file
   fi
   wait_for_error_box
@@ -474,6 +552,81 @@ case_fault() {
     expect_list_files_unchanged
   fi
   "check_$1"
+}
+
+# A symbolic link to another account's file, or a named pipe, where the third file goes: the run
+# replaces it with the pack's file and never opens it, so the file it points to stays as it was
+# and nothing waits for a reader.
+case_replaced_at_destination() {
+  precreate_list_files
+  local third
+  third=$(destination_of "$(manifest_line 3)")
+  mkdir "$WORK/outside"
+  echo "another account's file" >"$WORK/outside/precious"
+  case $1 in
+    link) ln -s "$WORK/outside/precious" "$third" ;;
+    fifo) mkfifo "$third" ;;
+  esac
+  start_installer
+  wait_for_window
+  wait_for "the finished display" finished_shown
+  click_glyph
+  expect_exit_code_0
+  expect_data_tree "$(tree_of_run "$(pack_files | wc -l)")"
+  expect_all_files_identical
+  [[ $(cat "$WORK/outside/precious") == "another account's file" ]] ||
+    fail "the file outside the data folder changed"
+}
+
+temporary_files() { find "$XDG_DATA_HOME/Quorvel" -name "$TEMPORARY"; }
+
+# Whether a file is being written: a temporary file, or a file of the pack not yet whole.
+file_being_written() {
+  [[ -n $(temporary_files) ]] && return 0
+  local file
+  for file in $(written_files); do
+    [[ -e $PACK/$file && $(stat -c %s "$XDG_DATA_HOME/Quorvel/$file") -lt \
+      $(stat -c %s "$PACK/$file") ]] && return 0
+  done
+  return 1
+}
+
+# A signal comes in the middle of a file, which the preloaded slow writes make last. Ctrl+C's
+# SIGINT and the session's SIGTERM are taken once the file is in place, so every file is whole;
+# SIGKILL cannot be held, but leaves only a temporary file, which the next run removes.
+case_signal_mid_file() {
+  precreate_list_files
+  export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+  LAUNCHER=(env "LD_PRELOAD=$SLOW_WRITE")
+  # With job control the installer starts with SIGINT's default action, as from a terminal; a
+  # script's background commands would ignore it.
+  set -m
+  start_installer
+  set +m
+  wait_for_window
+  wait_for "a file to be written" file_being_written
+  kill "-$1" "$INSTALLER_PID"
+  wait_for_exit
+  local -A expected_exit=([INT]=130 [TERM]=0 [KILL]=137)
+  ((EXIT_CODE == expected_exit[$1])) || fail "exit code $EXIT_CODE, not ${expected_exit[$1]}"
+  local whole left_over=()
+  whole=$(written_files | grep -c -v '/\.frostlark-[0-9a-f]\{8\}\.tmp$' || true)
+  ((whole < $(pack_files | wc -l))) || fail "the run went on to its end"
+  if [[ $1 == KILL ]]; then
+    mapfile -t left_over < <(temporary_files | while read -r f; do echo "f $(in_data_tree "$f")"; done)
+    ((${#left_over[@]} <= 1)) || fail "${#left_over[@]} temporary files left"
+  fi
+  expect_data_tree "$(tree_of_run "$whole" "${LIST_FILES[@]}" "${left_over[@]}")"
+  expect_lines_as_pack "$whole"
+  [[ $1 == KILL ]] || return 0
+  LAUNCHER=()
+  start_installer
+  wait_for_window
+  wait_for "the finished display of the next run" finished_shown
+  click_glyph
+  expect_exit_code_0
+  expect_data_tree "$(tree_of_run "$(pack_files | wc -l)")"
+  expect_all_files_identical
 }
 
 # skinlist.html is a folder with a file in it: its deletion fails unseen, the run finishes and

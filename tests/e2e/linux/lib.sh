@@ -112,10 +112,13 @@ wait_for() {
 
 now() { date +%s.%N; }
 
+# What the installer is started through (a limit, a preloaded library); nothing by default.
+LAUNCHER=()
+
 # Starts the installer; sets INSTALLER_PID and START_TIME (just before the start).
 start_installer() {
   START_TIME=$(now)
-  "$INSTALLER" >"$WORK/installer.log" 2>&1 &
+  "${LAUNCHER[@]}" "$INSTALLER" >"$WORK/installer.log" 2>&1 &
   INSTALLER_PID=$!
   started_pids+=("$INSTALLER_PID")
 }

@@ -314,7 +314,7 @@ expect_moved_by() {
 
 # --- What a fault leaves on disk and on the screen ---
 
-readonly path_not_found=3 access_denied=5 sharing_violation=32
+readonly path_not_found=3 access_denied=5
 
 third_line() {
   manifest_lines | sed -n 3p
@@ -504,21 +504,27 @@ case_system_paths() {
   await "the list files to be deleted" list_files_gone
   await "the installer's deletions in the trace" grep -q 'DeleteFileW.*sounds\.html' "$work/installer.out"
   # Wine quotes each backslash twice.
-  local base=${win_base//\\/\\\\} expected line
+  # Each file is created anew under a temporary name (hidden, created only where no file is) and
+  # renamed over its destination, which is never opened itself; the temporary names' digits
+  # differ from run to run.
+  local base=${win_base//\\/\\\\} expected line folder temporary=".frostlark-XXXXXXXX.tmp"
   expected=$(
     printf 'CreateDirectoryW L"%s/Quorvel"\n' "$base"
     printf 'CreateDirectoryW L"%s/Quorvel/skins"\n' "$base"
     printf 'CreateDirectoryW L"%s/Quorvel/sounds"\n' "$base"
     while read -r line; do
-      printf 'CreateFileW L"%s/Quorvel/%s\\\\%s" GENERIC_READ GENERIC_WRITE  creation 2 attributes 0x80\n' \
-        "$base" "$(folder_of "$line")" "$line"
+      folder="$base/Quorvel/$(folder_of "$line")"
+      printf 'CreateFileW L"%s\\\\%s" GENERIC_READ GENERIC_WRITE  creation 1 attributes 0x2\n' \
+        "$folder" "$temporary"
+      printf 'MoveFileWithProgressW (L"%s\\\\%s",L"%s\\\\%s",0000000000000000,0000000000000000,0009)\n' \
+        "$folder" "$temporary" "$folder" "$line"
     done < <(manifest_lines)
     printf 'DeleteFileW L"%s/Quorvel/skins/skinlist.html"\n' "$base"
     printf 'DeleteFileW L"%s/Quorvel/sounds/sounds.html"\n' "$base"
   )
   local calls
-  calls=$(grep -E 'trace:file:(CreateDirectoryW|CreateFileW|DeleteFileW) .*Roaming.Quorvel' "$work/installer.out" |
-    sed 's/^.*trace:file://')
+  calls=$(grep -E 'trace:file:(CreateDirectoryW|CreateFileW|MoveFileWithProgressW|DeleteFileW) .*Roaming.Quorvel' \
+    "$work/installer.out" | sed -e 's/^.*trace:file://' -e 's/\.frostlark-[0-9a-f]\{8\}\.tmp/.frostlark-XXXXXXXX.tmp/g')
   [[ $calls == "$expected" ]] || fail "the calls differ:"$'\n'"$calls"$'\n'"expected:"$'\n'"$expected"
 }
 
@@ -642,15 +648,15 @@ no_file_written_but_list_files() {
   ((stored == 0)) || fail "files were written again: $(find "$quorvel" -type f)"
 }
 
-# Another program holds the third destination open, sharing it with nobody. The system's full
-# path of the destination has backslashes only; the mixed separators of the path that the
-# program passes are checked by system_paths.
+# Another program holds the third destination open, sharing it with nobody: the system refuses
+# to replace it. The system's full path of the destination has backslashes only; the mixed
+# separators of the path that the program passes are checked by system_paths.
 case_destination_held_open() {
   start_display
   prepare_tree
   helper hold "$(windows_path_of "$(third_line)")" "$win_base\\release-hold" >"$work/hold" &
   await "the helper to hold the file" grep -q held "$work/hold"
-  failing_run "$INSTALLER" "$(cannot_create_text "$(third_line)" $sharing_violation)" 2
+  failing_run "$INSTALLER" "$(cannot_create_text "$(third_line)" $access_denied)" 2
   touch "$roaming/release-hold"
 }
 
@@ -737,7 +743,8 @@ case_destination_is_folder() {
 }
 
 # Wine keeps the read-only attribute in the file's Unix permission bits, which root passes by:
-# as root the attribute does not stop the write, and the run writes over the file.
+# as root the attribute does not stop the rename, and the run replaces the file with a new one,
+# which has no such attribute.
 case_destination_read_only_as_root() {
   start_display
   prepare_tree
@@ -747,7 +754,60 @@ case_destination_read_only_as_root() {
   launch "$INSTALLER"
   await "the list files to be deleted" list_files_gone
   expect_pack_written
-  [[ $(stat -c %A "$(third_file)") == -r--r--r-- ]] || fail "the file lost its read-only attribute"
+  [[ $(stat -c %A "$(third_file)") == -rw* ]] || fail "the read-only file was written, not replaced"
+}
+
+# A symbolic link to a file outside the prefix where the third file goes: the run replaces it
+# and never opens it, so the file it points to stays as it was.
+case_destination_is_link() {
+  start_display
+  prepare_tree
+  echo "another account's file" >"$work/precious"
+  ln -s "$work/precious" "$(third_file)"
+  launch "$INSTALLER"
+  await "the list files to be deleted" list_files_gone
+  expect_pack_written
+  [[ -f $(third_file) && ! -L $(third_file) ]] || fail "the third file is no regular file"
+  [[ $(cat "$work/precious") == "another account's file" ]] || fail "the linked file changed"
+  read_origin
+  await "the finished display" finished_on_screen
+  click_glyph
+  expect_exit_code 0
+}
+
+# A named pipe where the third file goes: it is never opened, so no write waits for a reader;
+# Wine refuses to rename a file over it, and the run stops there with the system's reason.
+case_destination_is_fifo() {
+  start_display
+  prepare_tree
+  mkfifo "$(third_file)"
+  keep_tree_before_run
+  launch "$INSTALLER"
+  expect_error_box "$(cannot_create_text "$(third_line)" $access_denied)"
+  expect_stopped_then_close 2
+  [[ -p $(third_file) ]] || fail "the named pipe was replaced"
+  # diff would wait on the pipes.
+  rm "$(third_file)" "$work/before/$(folder_of "$(third_line)")/$(third_line)"
+  expect_tree_is_before_plus 2
+}
+
+# A run that was killed left hidden temporary files in both folders: the next run removes them
+# before it writes, and afterwards the folders hold the pack's files and nothing else.
+case_leftover_temporary_files() {
+  start_display
+  prepare_tree
+  local folder
+  for folder in skins sounds; do
+    head -c 50000 /dev/urandom >"$quorvel/$folder/.frostlark-00c0ffee.tmp"
+    "$WINE_LOADER" attrib +h "$(printf '%s\\Quorvel\\%s\\.frostlark-00c0ffee.tmp' "$win_base" "$folder")"
+  done
+  launch "$INSTALLER"
+  await "the list files to be deleted" list_files_gone
+  read_origin
+  await "the finished display" finished_on_screen
+  click_glyph
+  expect_exit_code 0
+  expect_only_pack_files
 }
 
 # A file that the system refuses to open for writing, to root as well: an immutable one. The
@@ -778,23 +838,45 @@ pack_size_of_line() {
   stat -c %s "$PACK_DIR/$(folder_of "$1")/$1"
 }
 
-# The disk fills up during the third write: AppData/Roaming is a small tmpfs with room for the
-# whole pack, so the check before the first write passes; once the first file appears, a filler
-# takes all the room but what the first two files need and half of the third's. Only a private
-# mount namespace sees the tmpfs, and the Wine server, which opens the files, is started in it.
-case_disk_full_third_file() {
+# mount_small_roaming <bytes>: AppData/Roaming becomes a tmpfs of that size. Only a private
+# mount namespace sees it, and the Wine server, which opens the files, is started in it.
+mount_small_roaming() {
   [[ $(readlink /proc/self/ns/mnt) != "$(readlink /proc/1/ns/mnt)" ]] ||
     fail "not in a private mount namespace"
+  stop_wine
+  mount -t tmpfs -o size="$1" quorvel-small-disk "$roaming"
+  undo_fault=(umount "$roaming")
+}
+
+# The pages that the pack's files take on a tmpfs, and their bytes.
+pack_pages() {
   local line room=0
   while read -r line; do
     room=$((room + $(pages "$(pack_size_of_line "$line")")))
   done < <(manifest_lines)
-  stop_wine
-  mount -t tmpfs -o size=$((room + 16 * 4096)) quorvel-disk-full "$roaming"
-  undo_fault=(umount "$roaming")
+  echo "$room"
+}
+
+pack_bytes() {
+  local line bytes=0
+  while read -r line; do
+    bytes=$((bytes + $(pack_size_of_line "$line")))
+  done < <(manifest_lines)
+  echo "$bytes"
+}
+
+# disk_full_third_file [old]: the disk fills up during the third write: AppData/Roaming is a
+# small tmpfs with room for the whole pack, so the check before the first write passes; once the
+# first file is begun, a filler takes all the room but what the first two files need and half of
+# the third's. With "old", the user has an older copy of the third file, which stays as it was.
+disk_full_third_file() {
+  mount_small_roaming $(($(pack_pages) + 32 * 4096))
   start_display
   prepare_tree
-  local size used filler
+  if [[ ${1:-} == old ]]; then
+    echo "the user's old copy" >"$(third_file)"
+  fi
+  local size used filler line
   read -r size used < <(df -B1 --output=size,used "$roaming" | tail -n1)
   filler=$((size - used))
   while read -r line; do
@@ -810,6 +892,27 @@ case_disk_full_third_file() {
   await "the watch on $first_folder" grep -q established "$work/watch"
   failing_run "$INSTALLER" "Stream write error." 2
   [[ $(stat -c %s "$roaming/filler") == "$filler" ]] || fail "the filler did not fill the disk"
+}
+
+case_disk_full_third_file() { disk_full_third_file; }
+case_disk_full_over_old_version() { disk_full_third_file old; }
+
+# AppData/Roaming holds the pack's bytes with a few kilobytes to spare, but not the whole
+# clusters that its files take: the check refuses the run before it writes.
+case_tight_disk() {
+  mount_small_roaming $((($(pack_bytes) + 8192 + 4095) / 4096 * 4096))
+  start_display
+  prepare_tree
+  local free_blocks block_size blocks=0 line
+  read -r free_blocks block_size < <(stat -f -c '%a %S' "$quorvel/skins")
+  ((free_blocks * block_size >= $(pack_bytes))) || fail "the disk does not hold the pack's bytes"
+  while read -r line; do
+    blocks=$((blocks + ($(pack_size_of_line "$line") + block_size - 1) / block_size))
+  done < <(manifest_lines)
+  local missing=$(((blocks - free_blocks) * block_size))
+  ((missing > 0)) || fail "the disk holds the pack's blocks"
+  failing_run "$INSTALLER" "Not enough free disk space in \"$win_base/Quorvel/skins\": $(((missing + \
+    1023) / 1024)) KB more are needed." 0
 }
 
 # --- Faults that the run passes by, and the run repeated ---
