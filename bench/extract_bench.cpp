@@ -1,5 +1,6 @@
 // Benchmark of the extraction run over the shipped pack: its time against plain writes of the
-// same bytes to the same files, and the heap it allocates.
+// same bytes to the same files (replaced as the run replaces them, and for the cost of flushing,
+// written in place unflushed), and the heap it allocates.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -93,15 +94,37 @@ std::vector<PlainFile> PlainFilesOf(SystemServices& system, const Destination& d
   return files;
 }
 
-void WritePlainly(const std::vector<PlainFile>& files) {
+void WriteAll(const std::string& path, std::span<const unsigned char> bytes, bool flushed) {
+  const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor == -1 ||
+      write(descriptor, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      (flushed && fsync(descriptor) != 0)) {
+    throw std::runtime_error("plain write failed: " + path);
+  }
+  close(descriptor);
+}
+
+void SyncFolderOf(const std::string& path) {
+  const int folder = open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY);
+  fsync(folder);
+  close(folder);
+}
+
+// Flushed, each file is replaced as the run replaces it: written to a file beside it, flushed,
+// renamed over it and its folder synced. Unflushed, it is truncated and written in place.
+void WritePlainly(const std::vector<PlainFile>& files, bool flushed) {
   for (const PlainFile& file : files) {
-    const int descriptor = open(file.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     const std::span<const unsigned char> bytes = file.resource->Bytes();
-    if (descriptor == -1 ||
-        write(descriptor, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-      throw std::runtime_error("plain write failed: " + file.path);
+    if (!flushed) {
+      WriteAll(file.path, bytes, false);
+      continue;
     }
-    close(descriptor);
+    const std::string temporary = file.path + ".new";
+    WriteAll(temporary, bytes, true);
+    if (rename(temporary.c_str(), file.path.c_str()) != 0) {
+      throw std::runtime_error("rename failed: " + file.path);
+    }
+    SyncFolderOf(file.path);
   }
 }
 
@@ -116,34 +139,36 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Both ways alternate within one benchmark, in turns, so that a change of load on the machine
-// falls on both alike; the ratio of the medians is not moved by the odd stall of the file system.
-// The iteration time is the run's.
+// The three ways take turns within one benchmark, in a rotating order, so that a change of load
+// on the machine falls on all alike; the ratios of the medians are not moved by the odd stall of
+// the file system. The iteration time is the run's. The file system is that of $TMPDIR.
 void BM_ExtractAllAgainstPlainWrites(benchmark::State& state) {
   UnpausedSystem system;
   Destination destination;
   const std::vector<PlainFile> plainFiles = PlainFilesOf(system, destination);
   BlindView view;
-  const auto run = [&] { ExtractAll(view, system, destination.SkinsDir, destination.SoundsDir); };
-  const auto plain = [&] { WritePlainly(plainFiles); };
-  std::vector<double> runSeconds;
-  std::vector<double> plainSeconds;
+  const std::vector<std::function<void()>> ways = {
+      [&] { ExtractAll(view, system, destination.SkinsDir, destination.SoundsDir); },
+      [&] { WritePlainly(plainFiles, true); },
+      [&] { WritePlainly(plainFiles, false); },
+  };
+  std::vector<std::vector<double>> seconds(ways.size());
   for (auto _ : state) {
-    const bool plainFirst = plainSeconds.size() % 2 == 1;
-    if (plainFirst) {
-      plainSeconds.push_back(SecondsOf(plain));
+    const std::size_t turn = seconds[0].size();
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+      const std::size_t way = (turn + i) % ways.size();
+      seconds[way].push_back(SecondsOf(ways[way]));
     }
-    runSeconds.push_back(SecondsOf(run));
-    if (!plainFirst) {
-      plainSeconds.push_back(SecondsOf(plain));
-    }
-    state.SetIterationTime(runSeconds.back());
+    state.SetIterationTime(seconds[0].back());
   }
-  const double runMedian = Median(runSeconds);
-  const double plainMedian = Median(plainSeconds);
-  state.counters["run_ms"] = benchmark::Counter(runMedian * 1e3);
-  state.counters["plain_ms"] = benchmark::Counter(plainMedian * 1e3);
-  state.counters["ratio"] = benchmark::Counter(runMedian / plainMedian);
+  const double run = Median(seconds[0]);
+  const double flushed = Median(seconds[1]);
+  const double unflushed = Median(seconds[2]);
+  state.counters["run_ms"] = benchmark::Counter(run * 1e3);
+  state.counters["plain_ms"] = benchmark::Counter(flushed * 1e3);
+  state.counters["ratio"] = benchmark::Counter(run / flushed);
+  state.counters["unflushed_ms"] = benchmark::Counter(unflushed * 1e3);
+  state.counters["flush_ms"] = benchmark::Counter((flushed - unflushed) * 1e3);
 }
 BENCHMARK(BM_ExtractAllAgainstPlainWrites)->UseManualTime()->Unit(benchmark::kMillisecond);
 
