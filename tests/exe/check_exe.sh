@@ -19,9 +19,11 @@ fail() {
   exit 1
 }
 
-# The DLLs of Windows itself that the program may import, in lower case. The C++ runtime is
-# linked statically, so libgcc, libstdc++ and libwinpthread must not appear.
-allowed_dlls="kernel32.dll user32.dll gdi32.dll shell32.dll ole32.dll comctl32.dll msvcrt.dll"
+# The DLLs that the program imports, in lower case: only known DLLs of Windows, which the loader
+# takes from the system folder whatever lies beside the program. Others, such as comctl32, are
+# loaded from the system folder at run time. The C++ runtime is linked statically, so libgcc,
+# libstdc++ and libwinpthread must not appear.
+imported_dlls="gdi32.dll kernel32.dll msvcrt.dll shell32.dll user32.dll"
 
 check_format() {
   local expected=$1 actual
@@ -30,13 +32,9 @@ check_format() {
 }
 
 check_imports() {
-  local dlls dll
-  dlls=$("$reader" imports "$exe" | tr '[:upper:]' '[:lower:]')
-  grep -qx kernel32.dll <<<"$dlls" || fail "no import of KERNEL32.dll found: $dlls"
-  for dll in $dlls; do
-    [[ " $allowed_dlls " == *" $dll "* || $dll == api-ms-win-crt-*.dll ]] ||
-      fail "imports $dll, which is not a Windows system DLL"
-  done
+  local dlls
+  dlls=$("$reader" imports "$exe" | tr '[:upper:]' '[:lower:]' | sort | xargs)
+  [[ $dlls == "$imported_dlls" ]] || fail "imports $dlls, expected $imported_dlls"
 }
 
 # expected_resources <pack> <manifest>: "type name source-file" for every payload resource.
