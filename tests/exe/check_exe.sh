@@ -7,6 +7,7 @@
 #   icon <MAINICON.ico>
 #   manifest <application.manifest>
 #   version <project version>
+#   signature <certificate.pem> <a file of the pack>
 set -euo pipefail
 
 check=$1 reader=$2 exe=$3
@@ -132,6 +133,19 @@ check_version() {
   grep -q "^FileDescription=..*" <<<"$strings" || fail "no file description: $strings"
   IFS=. read -r major minor patch <<<"$version"
   grep -qx "FILEVERSION $major.$minor.${patch:-0}.0" <<<"$strings" || fail "fixed version: $strings"
+}
+
+# The Authenticode signature verifies with the signing certificate as the trusted root, and no
+# longer once one byte of the pack inside the file is flipped.
+check_signature() {
+  local certificate=$1 pack_file=$2
+  osslsigncode verify -CAfile "$certificate" -in "$exe" >"$work/verify" 2>&1 ||
+    fail "the signature does not verify:"$'\n'"$(cat "$work/verify")"
+  grep -q "Message digest algorithm  : SHA256" "$work/verify" || fail "not signed with SHA-256"
+  cp "$exe" "$work/damaged.exe"
+  "$(dirname "${BASH_SOURCE[0]}")/../e2e/flip_byte.sh" "$work/damaged.exe" "$pack_file"
+  ! osslsigncode verify -CAfile "$certificate" -in "$work/damaged.exe" >"$work/verify" 2>&1 ||
+    fail "the signature still verifies with a byte of $pack_file flipped"
 }
 
 "check_$check" "$@"

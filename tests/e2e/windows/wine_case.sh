@@ -908,5 +908,28 @@ planted_loaded() {
 case_planted_comctl32() { planted_dll comctl32; }
 case_planted_uxtheme() { planted_dll uxtheme; }
 
+# The signed installer (SIGNED_INSTALLER, built by the executable checks with the throwaway
+# SIGNING_CERTIFICATE) passes its own damage check: the signature lies outside what the
+# checksums cover.
+case_signed_installer() {
+  start_display
+  prepare_tree
+  launch "$SIGNED_INSTALLER"
+  await "the list files to be deleted" list_files_gone
+  read_origin
+  await "the finished display" finished_on_screen
+  expect_only_pack_files
+  click_glyph
+  expect_exit_code 0
+}
+
+# With one byte of its pack flipped, the signed installer reports the damage as an unsigned one
+# does, and its signature no longer verifies.
+case_signed_installer_damaged() {
+  INSTALLER=$SIGNED_INSTALLER case_damaged_installer
+  ! osslsigncode verify -CAfile "$SIGNING_CERTIFICATE" -in "$work/QuorvelFrostlark.exe" \
+    >"$work/verify" 2>&1 || fail "the damaged installer's signature still verifies"
+}
+
 "case_$case_name"
 echo "ok: $case_name"
