@@ -13,12 +13,13 @@ trap 'rm -rf "$work"' EXIT
 tar -C "$source_tree" --exclude=./build --exclude=./.git -cf - . |
   tar -C "$work/a-copy-of-the-sources" -xf -
 
+# build <source tree> <build tree> <cmake arguments...>: the log is shown only when it fails.
 build() {
-  cmake -S "$1" -B "$2" -G Ninja "${@:3}" >"$2.log" 2>&1 &&
-    cmake --build "$2" --target installer >>"$2.log" 2>&1 || {
+  if ! { cmake -S "$1" -B "$2" -G Ninja "${@:3}" && cmake --build "$2" --target installer; } \
+    >"$2.log" 2>&1; then
     cat "$2.log" >&2
     exit 1
-  }
+  fi
 }
 build "$source_tree" "$work/first" "$@"
 build "$work/a-copy-of-the-sources" "$work/second-build-tree" "$@"
