@@ -34,10 +34,19 @@ class Win32Backend : public backend::Backend {
   Win32ApplicationWindow application_;
 };
 
-// The progress control's class is registered before any window is made.
+// The progress control's class is registered before any window is made. comctl32 is not one of
+// the system's known DLLs, so an import of it would be looked for beside the program first: it is
+// loaded from the system folder instead, and stays loaded for the process, as the control's
+// window procedure lives in it.
 bool CommonControlsReady() {
+  HMODULE comctl32 = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (comctl32 == nullptr) {
+    return false;
+  }
+  const auto initCommonControlsEx = reinterpret_cast<decltype(&InitCommonControlsEx)>(
+      reinterpret_cast<void (*)()>(GetProcAddress(comctl32, "InitCommonControlsEx")));
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
-  return InitCommonControlsEx(&controls) != FALSE;
+  return initCommonControlsEx != nullptr && initCommonControlsEx(&controls) != FALSE;
 }
 
 // The effective resolution of the primary monitor from GetDpiForMonitor (Windows 8.1 on), or 0.

@@ -7,6 +7,7 @@
 #   icon <MAINICON.ico>
 #   manifest <application.manifest>
 #   version <project version>
+#   signature <certificate.pem> <a file of the pack>
 set -euo pipefail
 
 check=$1 reader=$2 exe=$3
@@ -19,9 +20,11 @@ fail() {
   exit 1
 }
 
-# The DLLs of Windows itself that the program may import, in lower case. The C++ runtime is
-# linked statically, so libgcc, libstdc++ and libwinpthread must not appear.
-allowed_dlls="kernel32.dll user32.dll gdi32.dll shell32.dll ole32.dll comctl32.dll msvcrt.dll"
+# The DLLs that the program imports, in lower case: only known DLLs of Windows, which the loader
+# takes from the system folder whatever lies beside the program. Others, such as comctl32, are
+# loaded from the system folder at run time. The C++ runtime is linked statically, so libgcc,
+# libstdc++ and libwinpthread must not appear.
+imported_dlls="gdi32.dll kernel32.dll msvcrt.dll shell32.dll user32.dll"
 
 check_format() {
   local expected=$1 actual
@@ -30,13 +33,9 @@ check_format() {
 }
 
 check_imports() {
-  local dlls dll
-  dlls=$("$reader" imports "$exe" | tr '[:upper:]' '[:lower:]')
-  grep -qx kernel32.dll <<<"$dlls" || fail "no import of KERNEL32.dll found: $dlls"
-  for dll in $dlls; do
-    [[ " $allowed_dlls " == *" $dll "* || $dll == api-ms-win-crt-*.dll ]] ||
-      fail "imports $dll, which is not a Windows system DLL"
-  done
+  local dlls
+  dlls=$("$reader" imports "$exe" | tr '[:upper:]' '[:lower:]' | sort | xargs)
+  [[ $dlls == "$imported_dlls" ]] || fail "imports $dlls, expected $imported_dlls"
 }
 
 # expected_resources <pack> <manifest>: "type name source-file" for every payload resource.
@@ -134,6 +133,19 @@ check_version() {
   grep -q "^FileDescription=..*" <<<"$strings" || fail "no file description: $strings"
   IFS=. read -r major minor patch <<<"$version"
   grep -qx "FILEVERSION $major.$minor.${patch:-0}.0" <<<"$strings" || fail "fixed version: $strings"
+}
+
+# The Authenticode signature verifies with the signing certificate as the trusted root, and no
+# longer once one byte of the pack inside the file is flipped.
+check_signature() {
+  local certificate=$1 pack_file=$2
+  osslsigncode verify -CAfile "$certificate" -in "$exe" >"$work/verify" 2>&1 ||
+    fail "the signature does not verify:"$'\n'"$(cat "$work/verify")"
+  grep -q "Message digest algorithm  : SHA256" "$work/verify" || fail "not signed with SHA-256"
+  cp "$exe" "$work/damaged.exe"
+  "$(dirname "${BASH_SOURCE[0]}")/../e2e/flip_byte.sh" "$work/damaged.exe" "$pack_file"
+  ! osslsigncode verify -CAfile "$certificate" -in "$work/damaged.exe" >"$work/verify" 2>&1 ||
+    fail "the signature still verifies with a byte of $pack_file flipped"
 }
 
 "check_$check" "$@"

@@ -974,5 +974,65 @@ case_hundred_runs() {
   expect_only_pack_files
 }
 
+# planted_dll <name>: the tests' marker DLL lies beside a copy of the installer as <name>.dll, as
+# in a download folder, and Wine is told to prefer a DLL from the program's folder to its own. The
+# run ends as usual and neither the marker nor Wine's trace of loaded DLLs shows that DLL loaded.
+planted_dll() {
+  local name=$1
+  downloads=$work/downloads
+  mkdir -p "$downloads"
+  cp "$INSTALLER" "$downloads/QuorvelFrostlark.exe"
+  cp "$PLANTED_DLL" "$downloads/$name.dll"
+  start_display
+  prepare_tree
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$name=n,b" WINEDEBUG=+loaddll \
+    launch "$downloads/QuorvelFrostlark.exe"
+  await "the run to end or $name.dll to be loaded" eval "list_files_gone || planted_loaded $name"
+  ! planted_loaded "$name" || fail "the installer loaded $name.dll from its own folder"
+  read_origin
+  await "the finished display" finished_on_screen
+  expect_pack_written
+  click_glyph
+  expect_exit_code 0
+  ! planted_loaded "$name" || fail "the installer loaded $name.dll from its own folder"
+  ! grep -iE 'Loaded L"[^"]*downloads[\]+'"$name"'[.]dll"' "$work/installer.out" ||
+    fail "Wine loaded $name.dll from the installer's folder"
+}
+
+# planted_loaded <name>: the marker DLL left its marker; it is named as the loader named the DLL.
+planted_loaded() {
+  [[ -n $(find "$downloads" -maxdepth 1 -iname "$1.dll.loaded") ]]
+}
+
+# comctl32 is a system DLL that is no known DLL; the window system loads uxtheme on demand while
+# the window is made. (Wine's own user32 imports version.dll, which Wine's loader then takes from
+# beside the program before the program's first instruction: no program can prevent that, and
+# Windows' user32 imports no such DLL, so version.dll has no case here.)
+case_planted_comctl32() { planted_dll comctl32; }
+case_planted_uxtheme() { planted_dll uxtheme; }
+
+# The signed installer (SIGNED_INSTALLER, built by the executable checks with the throwaway
+# SIGNING_CERTIFICATE) passes its own damage check: the signature lies outside what the
+# checksums cover.
+case_signed_installer() {
+  start_display
+  prepare_tree
+  launch "$SIGNED_INSTALLER"
+  await "the list files to be deleted" list_files_gone
+  read_origin
+  await "the finished display" finished_on_screen
+  expect_only_pack_files
+  click_glyph
+  expect_exit_code 0
+}
+
+# With one byte of its pack flipped, the signed installer reports the damage as an unsigned one
+# does, and its signature no longer verifies.
+case_signed_installer_damaged() {
+  INSTALLER=$SIGNED_INSTALLER case_damaged_installer
+  ! osslsigncode verify -CAfile "$SIGNING_CERTIFICATE" -in "$work/QuorvelFrostlark.exe" \
+    >"$work/verify" 2>&1 || fail "the damaged installer's signature still verifies"
+}
+
 "case_$case_name"
 echo "ok: $case_name"
