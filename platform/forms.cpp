@@ -16,8 +16,8 @@ int HalfRoundedDown(int value) {
   return value >= 0 ? value / 2 : (value - 1) / 2;
 }
 
-int CentredClamped(int screenSize, int windowSize, int desktopEdge) {
-  return std::max(HalfRoundedDown(screenSize - windowSize), desktopEdge);
+int CentredClamped(int screenStart, int screenSize, int windowSize, int desktopEdge) {
+  return std::max(screenStart + HalfRoundedDown(screenSize - windowSize), desktopEdge);
 }
 
 bool IsChildWindow(const TControl& element) {
@@ -419,8 +419,8 @@ void TForm::CreateWnd() {
   backend::WindowParams params;
   params.clientWidth = Scaled(ClientWidth);
   params.clientHeight = Scaled(ClientHeight);
-  params.left = CentredClamped(screen.width, params.clientWidth, screen.desktopLeft);
-  params.top = CentredClamped(screen.height, params.clientHeight, screen.desktopTop);
+  params.left = CentredClamped(screen.left, screen.width, params.clientWidth, screen.desktopLeft);
+  params.top = CentredClamped(screen.top, screen.height, params.clientHeight, screen.desktopTop);
   params.background = Color;
   params.text = Caption;
   window_ = backend.CreateWindow(params, *this);

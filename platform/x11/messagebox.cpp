@@ -10,6 +10,7 @@
 #include "platform/x11/canvas.h"
 #include "platform/x11/clipboard.h"
 #include "platform/x11/fonts.h"
+#include "platform/x11/monitors.h"
 #include "platform/x11/toplevel.h"
 
 namespace {
@@ -102,8 +103,9 @@ X11MessageBox::X11MessageBox(X11Backend& backend, const std::string& caption,
       framed_(!backend.WindowManagerRunning()) {
   Layout(font_);
   const int screen = backend.Screen();
-  const backend::Rect frame{std::max((DisplayWidth(display_, screen) - width_) / 2, 0),
-                            std::max((DisplayHeight(display_, screen) - height_) / 2, 0), width_,
+  const backend::Rect monitor = PrimaryMonitor(display_, screen);
+  const backend::Rect frame{monitor.left + std::max((monitor.width - width_) / 2, 0),
+                            monitor.top + std::max((monitor.height - height_) / 2, 0), width_,
                             height_};
   XSetWindowAttributes attributes{};
   attributes.background_pixel = backend.PixelOf(kFaceColour);
@@ -143,7 +145,7 @@ X11MessageBox::~X11MessageBox() {
 
 // Icon at the top left, the text beside it (centred on the icon when shorter), OK centred below.
 void X11MessageBox::Layout(XftFont* font) {
-  const int screenWidth = DisplayWidth(display_, backend_.Screen());
+  const int screenWidth = PrimaryMonitor(display_, backend_.Screen()).width;
   const int widestBox = screenWidth - 2 * kScreenMargin - (framed_ ? 2 * kFrameWidth : 0);
   const int maxTextWidth =
       std::max(std::min(screenWidth * 5 / 8 - 2 * kMargin, widestBox - 3 * kMargin) - kIconSize, 1);

@@ -504,6 +504,9 @@ TEST(PlacementTest, WindowIsCentredOnThePrimaryScreenButNotBeyondTheDesktopsCorn
       {{60, 50, 0, 0}, 0, 0},         // larger than the screen: held at the corner
       {{60, 50, -100, -10}, -20, -10},
       {{61, 49, -100, -100}, -20, -16},  // rounded down, not towards zero
+      // a primary monitor right of the desktop's corner, its own edges the desktop's
+      {{800, 600, 1024, 0, 96, 1024, 0}, 1374, 260},
+      {{60, 50, 1024, 100, 96, 1024, 100}, 1024, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.screen.width) + "x" + std::to_string(c.screen.height));

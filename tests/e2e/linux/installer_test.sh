@@ -317,6 +317,29 @@ case_long_path() {
   expect_exit_code_0
 }
 
+# On a display of two Xinerama screens (XVFB_SCREENS: the first 800 x 600, the second larger,
+# both at the corner, as Xvfb places them), the window and the error box are centred on the
+# first screen, not on the whole display.
+case_two_monitors() {
+  mkdir -p "$XDG_DATA_HOME/Quorvel"
+  : >"$SKINS"
+  start_installer
+  wait_for_window
+  window_at 220 120 ||
+    fail "window at $WINDOW_X,$WINDOW_Y, not centred on the first screen at 220,120"
+  wait_for_error_box
+  local x y width height
+  read -r x y width height <<<"$(error_box_geometry)"
+  screenshot error_box
+  note "error box ${width}x$height at $x,$y"
+  ((x == (800 - width) / 2 && y == (600 - height) / 2)) ||
+    fail "error box ${width}x$height at $x,$y, not centred on the first screen (see $SHOT)"
+  xdotool key Return
+  wait_for "the error box to close" no_error_box
+  click_glyph
+  expect_exit_code_0
+}
+
 # A click on the error box's OK button, which stands centred 12 pixels above the bottom edge of
 # the box's client area, or of the frame that the box draws itself without a window manager.
 click_ok() {
