@@ -186,10 +186,11 @@ case_change() {
   ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
 }
 
-# The bar is gone once the finished display shows: its left end shows the disc.
+# The bar is gone once the finished display shows: its left end, below the per-user note's
+# text, shows the disc.
 finished_shown() {
   screenshot "finished-$DPI"
-  [[ $(client_pixel $(at 67 182)) == "$DISC" ]]
+  [[ $(client_pixel $(at 67 189)) == "$DISC" ]]
 }
 
 # The finished message is sized to its text. From 144 DPI on, Tahoma's text is wider than the
@@ -314,6 +315,45 @@ case_captions() {
   click_glyph
   wait_for_exit
   ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
+}
+
+# A fontconfig configuration: the system's, with Wine's fonts (Tahoma and Marlett) rejected.
+hide_wine_fonts() {
+  cat >"$WORK/fonts.conf" <<'CONF'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <selectfont><rejectfont><glob>/usr/share/wine/fonts/*</glob></rejectfont></selectfont>
+</fontconfig>
+CONF
+  export FONTCONFIG_FILE=$WORK/fonts.conf
+}
+
+# Without Wine's fonts the glyph is still a close cross, drawn with anti-aliased edges (more
+# colours than the disc and the stroke's), the text is drawn in a stand-in face, and standard
+# error says so once; the glyph still closes the window.
+case_without_wine_fonts() {
+  hide_wine_fonts
+  start_stopped
+  run_in_slices_until "the painted window" painted_at "$SIZE"
+  expect_close_cross
+  local colours
+  colours=$(box_colours $((WINDOW_X + $(scaled 173))) $((WINDOW_Y + $(scaled 39))) \
+    $(scaled 16) $(scaled 16) | wc -l)
+  ((colours > 2)) || fail "close cross: $colours colours, its edges are not smoothed (see $SHOT)"
+  expect_dark "0 70 360 23" "product name"
+  expect_dark "101 136 40 13" "status line"
+  kill -CONT "$INSTALLER_PID"
+  wait_for "the finished display" finished_shown
+  expect_dark "84 174 173 13" "per-user note"
+  click_glyph
+  wait_for_exit
+  ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
+  local said
+  said=$(cat "$WORK/installer.log")
+  [[ $said =~ ^No\ font\ \"Tahoma\"\ found\;\ its\ text\ is\ drawn\ in\ \"[^\"]+\"\.$ ]] ||
+    fail "standard error does not say once which face stands in for Tahoma: $said"
 }
 
 "case_$CASE"
