@@ -103,10 +103,9 @@ X11MessageBox::X11MessageBox(X11Backend& backend, const std::string& caption,
       framed_(!backend.WindowManagerRunning()) {
   Layout(font_);
   const int screen = backend.Screen();
-  const backend::Rect monitor = PrimaryMonitor(display_, screen);
-  const backend::Rect frame{monitor.left + std::max((monitor.width - width_) / 2, 0),
-                            monitor.top + std::max((monitor.height - height_) / 2, 0), width_,
-                            height_};
+  const backend::Rect area = PrimaryWorkArea(display_, screen);
+  const backend::Rect frame{area.left + std::max((area.width - width_) / 2, 0),
+                            area.top + std::max((area.height - height_) / 2, 0), width_, height_};
   XSetWindowAttributes attributes{};
   attributes.background_pixel = backend.PixelOf(kFaceColour);
   attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
@@ -144,13 +143,21 @@ X11MessageBox::~X11MessageBox() {
 }
 
 // Icon at the top left, the text beside it (centred on the icon when shorter), OK centred below.
+// The text is at most five eighths of the work area wide, or, where that would make the box
+// taller than the work area, as wide as the work area less its margins allows.
 void X11MessageBox::Layout(XftFont* font) {
-  const int screenWidth = PrimaryMonitor(display_, backend_.Screen()).width;
-  const int widestBox = screenWidth - 2 * kScreenMargin - (framed_ ? 2 * kFrameWidth : 0);
-  const int maxTextWidth =
-      std::max(std::min(screenWidth * 5 / 8 - 2 * kMargin, widestBox - 3 * kMargin) - kIconSize, 1);
-  lines_ = font ? WrapText(display_, font, text_, maxTextWidth) : std::vector<std::string>{};
+  const backend::Rect area = PrimaryWorkArea(display_, backend_.Screen());
+  const int frameWidth = framed_ ? 2 * kFrameWidth : 0;
+  const int frameHeight = framed_ ? 2 * kFrameWidth + kCaptionHeight : 0;
+  const int widestText =
+      std::max(area.width - 2 * kScreenMargin - frameWidth - 3 * kMargin - kIconSize, 1);
+  const int usualText = std::min(area.width * 5 / 8 - 2 * kMargin - kIconSize, widestText);
+  const int tallestText = area.height - 3 * kMargin - kButtonHeight - frameHeight;
   lineHeight_ = font ? font->ascent + font->descent : kFontHeight;
+  lines_ = font ? WrapText(display_, font, text_, usualText) : std::vector<std::string>{};
+  if (font && lineHeight_ * static_cast<int>(lines_.size()) > tallestText) {
+    lines_ = WrapText(display_, font, text_, widestText);
+  }
   int textWidth = 0;
   for (const std::string& line : lines_) {
     textWidth = std::max(textWidth, TextWidth(display_, font, line));

@@ -1,9 +1,11 @@
 // The primary monitor of the X11 back end, from RandR's monitor list or from Xinerama.
 #include "platform/x11/monitors.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -49,7 +51,42 @@ std::optional<backend::Rect> FirstXineramaScreen(Display* display) {
   return first;
 }
 
+// The first desktop's work area, where a window manager gives one.
+std::optional<backend::Rect> WorkArea(Display* display, Window root) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  const Atom workArea = XInternAtom(display, "_NET_WORKAREA", False);
+  std::optional<backend::Rect> area;
+  if (XGetWindowProperty(display, root, workArea, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                         &remaining, &data) == Success &&
+      format == 32 && count == 4) {
+    // Format 32 properties come as longs.
+    const auto* values = reinterpret_cast<const long*>(data);
+    area = backend::Rect{static_cast<int>(values[0]), static_cast<int>(values[1]),
+                         static_cast<int>(values[2]), static_cast<int>(values[3])};
+  }
+  if (data != nullptr) {
+    XFree(data);
+  }
+  return area;
+}
+
 }  // namespace
+
+backend::Rect PrimaryWorkArea(Display* display, int screen) {
+  backend::Rect area = PrimaryMonitor(display, screen);
+  if (const auto work = WorkArea(display, RootWindow(display, screen))) {
+    const int right = std::min(area.left + area.width, work->left + work->width);
+    const int bottom = std::min(area.top + area.height, work->top + work->height);
+    area.left = std::max(area.left, work->left);
+    area.top = std::max(area.top, work->top);
+    area.width = std::max(right - area.left, 0);
+    area.height = std::max(bottom - area.top, 0);
+  }
+  return area;
+}
 
 backend::Rect PrimaryMonitor(Display* display, int screen) {
   if (const auto primary = RandrPrimaryMonitor(display, RootWindow(display, screen))) {

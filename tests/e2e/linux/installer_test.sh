@@ -281,10 +281,16 @@ error_box_geometry() {
     /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}'
 }
 
-# case_long_path LENGTH: the error box names a file whose path, without a space, is LENGTH bytes
-# long. The box breaks the path inside it and stays whole on the screen, no wider than the
-# screen less 8 pixels on each side, with its stop icon in view; Ctrl+C copies the path unbroken.
+# case_long_path LENGTH [LEFT,TOP,WIDTH,HEIGHT]: the error box names a file whose path, without a
+# space, is LENGTH bytes long. The box breaks the path inside it and stays whole on the screen (or
+# in the work area that the root's _NET_WORKAREA gives, when one is given), no wider than that less
+# 8 pixels on each side, with its stop icon in view; Ctrl+C copies the path unbroken.
 case_long_path() {
+  local area_left=0 area_top=0 area_width=$SCREEN_WIDTH area_height=$SCREEN_HEIGHT
+  if [[ -n ${2:-} ]]; then
+    IFS=, read -r area_left area_top area_width area_height <<<"$2"
+    xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$2"
+  fi
   local first folder=$WORK/d part
   first=$(head -1 "$MANIFEST" | tr -d '\r')
   local below=/Quorvel/skins/$first
@@ -306,8 +312,9 @@ case_long_path() {
   read -r x y width height <<<"$(error_box_geometry)"
   screenshot error_box
   note "error box ${width}x$height at $x,$y"
-  ((x >= 8 && y >= 0 && x + width <= SCREEN_WIDTH - 8 && y + height <= SCREEN_HEIGHT)) ||
-    fail "error box ${width}x$height at $x,$y is not inside the screen less its margin (see $SHOT)"
+  ((x >= area_left + 8 && y >= area_top && x + width <= area_left + area_width - 8 &&
+    y + height <= area_top + area_height)) ||
+    fail "error box ${width}x$height at $x,$y is not inside the work area less its margin (see $SHOT)"
   box_colours $((x + 12)) $((y + 12)) 48 60 | grep -qx "255,0,0" ||
     fail "no stop icon at the error box's top left (see $SHOT)"
   expect_error_box_text "Cannot create file \"$path\". Not a directory."
