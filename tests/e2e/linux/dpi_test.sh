@@ -224,7 +224,8 @@ case_drag_and_run() {
   ((DPI < 144)) || expect_finished_message_end
   expect_dark "84 174 173 13" "per-user note"
   expect_blank "300 174 21 13" "hidden counter"
-  expect_blank "65 174 19 17" "hidden bar, left end"
+  # below the per-user note's text, which from 144 DPI on grows left into the bar's row
+  expect_blank "65 187 19 4" "hidden bar, left end"
   installer_running || fail "the installer ended by itself"
   click_glyph
   wait_for_exit
