@@ -265,10 +265,11 @@ expect_caption_whole() {
   read -r count min max <<<"$(ink_extent "$band_left" "$top" $((band_right - band_left)) "$height")"
   local whole
   whole=$(reference_ink_width "$5" "$(scaled "$6")" "$7")
-  note "$what: ink $min..$max ($((max - min + 1)) pixels, whole $whole), box $left..$((left + width - 1)) ($width)"
+  local inked=$((max - min + 1))
+  note "$what: ink $min..$max ($inked pixels, whole $whole), box $left..$((left + width - 1))"
   ((count > 0)) || fail "$what: no text (see $SHOT)"
-  ((max - min + 2 >= whole)) ||
-    fail "$what: $((max - min + 1)) pixels of ink, not the $whole of the whole text: cut (see $SHOT)"
+  ((inked + 1 >= whole)) ||
+    fail "$what: $inked pixels of ink, not the $whole of the whole text: cut (see $SHOT)"
   if [[ $align == centre ]]; then
     local off=$((min + max + 1 - 2 * left - width)) tolerance=$((2 * $(scaled 4)))
     ((off * off <= tolerance * tolerance)) ||

@@ -314,7 +314,7 @@ case_long_path() {
   note "error box ${width}x$height at $x,$y"
   ((x >= area_left + 8 && y >= area_top && x + width <= area_left + area_width - 8 &&
     y + height <= area_top + area_height)) ||
-    fail "error box ${width}x$height at $x,$y is not inside the work area less its margin (see $SHOT)"
+    fail "error box ${width}x$height at $x,$y is not in the work area less its margin (see $SHOT)"
   box_colours $((x + 12)) $((y + 12)) 48 60 | grep -qx "255,0,0" ||
     fail "no stop icon at the error box's top left (see $SHOT)"
   expect_error_box_text "Cannot create file \"$path\". Not a directory."

@@ -64,7 +64,8 @@ use_data_folder() {
 # ROOT_COLOUR. -noreset keeps that colour when the last client goes. XVFB_SCREENS, when set,
 # gives Xvfb's screen arguments in place of one screen of SCREEN_WIDTH x SCREEN_HEIGHT.
 start_display() {
-  local number=$1 ready=$WORK/display-ready screens=(-screen 0 "${SCREEN_WIDTH}x${SCREEN_HEIGHT}x24")
+  local number=$1 ready=$WORK/display-ready
+  local screens=(-screen 0 "${SCREEN_WIDTH}x${SCREEN_HEIGHT}x24")
   [[ -z ${XVFB_SCREENS:-} ]] || read -ra screens <<<"$XVFB_SCREENS"
   for ((; number < $1 + 100; number++)); do
     [[ -e /tmp/.X$number-lock ]] && continue

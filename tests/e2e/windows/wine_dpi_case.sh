@@ -299,10 +299,11 @@ expect_caption_whole_at() {
   band_left=$(scaled "$5" "$dpi") band_right=$(scaled "$6" "$dpi")
   read -r count min max < <(dark_extent "$band_left" "$top" $((band_right - band_left)) "$height")
   whole=$(reference_ink_width "$(scaled 11 "$dpi")" "$text")
-  echo "-- $dpi DPI, $what: ink $min..$max ($((max - min + 1)) pixels, whole $whole), box $left..$((left + width - 1)) ($width)"
+  local inked=$((max - min + 1))
+  echo "-- $dpi DPI, $what: ink $min..$max ($inked pixels, whole $whole), box $left+$width"
   ((count > 0)) || fail "$what: no text"
-  ((max - min + 2 >= whole)) ||
-    fail "$what at $dpi DPI: $((max - min + 1)) pixels of ink, not the $whole of the whole text: cut"
+  ((inked + 1 >= whole)) ||
+    fail "$what at $dpi DPI: $inked pixels of ink, not the $whole of the whole text: cut"
   ((dpi == 96)) || expect_centred_text_at "$dpi" "$what" "$left" "$top" "$width" "$height"
 }
 
