@@ -156,7 +156,8 @@ class NativeWindow {
 struct ScreenArea {
   int width = 0, height = 0;
   int desktopLeft = 0, desktopTop = 0;
-  int dpi = 96;  // pixels per inch
+  int dpi = 96;           // pixels per inch
+  int left = 0, top = 0;  // where the primary screen lies on the desktop
 };
 
 class Backend {

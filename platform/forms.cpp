@@ -16,8 +16,8 @@ int HalfRoundedDown(int value) {
   return value >= 0 ? value / 2 : (value - 1) / 2;
 }
 
-int CentredClamped(int screenSize, int windowSize, int desktopEdge) {
-  return std::max(HalfRoundedDown(screenSize - windowSize), desktopEdge);
+int CentredClamped(int screenStart, int screenSize, int windowSize, int desktopEdge) {
+  return std::max(screenStart + HalfRoundedDown(screenSize - windowSize), desktopEdge);
 }
 
 bool IsChildWindow(const TControl& element) {
@@ -110,24 +110,33 @@ void TShape::Paint(backend::Canvas& canvas) const {
 TLabel::TLabel(TForm& owner, const backend::Rect& bounds)
     : TControl(owner, bounds), Font(owner.Font) {}
 
+// A centred caption wider than its box widens the box by the same amount on both sides (the odd
+// pixel on the right, as the canvas centres), so that no end of it is clipped; one that fits
+// leaves the box as laid out.
 backend::Rect TLabel::BoundsRect() const {
   backend::Rect box = TControl::BoundsRect();
-  if (AutoSize) {
-    box.width = std::max(box.width, CaptionWidth());
+  if (AutoSize || Alignment == taCenter) {
+    const int width = std::max(box.width, CaptionWidth());
+    if (Alignment == taCenter) {
+      box.left -= (width - box.width) / 2;
+    }
+    box.width = width;
   }
   return box;
 }
 
-// The old and the new box share their left edge, top and height, so the wider one holds both:
-// the text that was drawn and the text to draw.
+// The old and the new box share their top and height, so the span of both holds the text that
+// was drawn and the text to draw.
 void TLabel::SetCaption(const std::string& caption) {
   if (caption == caption_) {
     return;
   }
-  const int previousWidth = BoundsRect().width;
+  const backend::Rect previous = BoundsRect();
   caption_ = caption;
   backend::Rect box = BoundsRect();
-  box.width = std::max(box.width, previousWidth);
+  const int right = std::max(box.left + box.width, previous.left + previous.width);
+  box.left = std::min(box.left, previous.left);
+  box.width = right - box.left;
   Invalidate(box);
 }
 
@@ -410,8 +419,8 @@ void TForm::CreateWnd() {
   backend::WindowParams params;
   params.clientWidth = Scaled(ClientWidth);
   params.clientHeight = Scaled(ClientHeight);
-  params.left = CentredClamped(screen.width, params.clientWidth, screen.desktopLeft);
-  params.top = CentredClamped(screen.height, params.clientHeight, screen.desktopTop);
+  params.left = CentredClamped(screen.left, screen.width, params.clientWidth, screen.desktopLeft);
+  params.top = CentredClamped(screen.top, screen.height, params.clientHeight, screen.desktopTop);
   params.background = Color;
   params.text = Caption;
   window_ = backend.CreateWindow(params, *this);

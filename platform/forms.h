@@ -91,9 +91,9 @@ class TShape : public TControl {
 };
 
 // One line of transparent text at the top of its box, clipped to it. Takes the form's font; its
-// pixel height is the one at 96 pixels per inch. A label sized to its text (AutoSize) is as wide
-// as its caption in its scaled font where that is wider than its scaled box, its left edge and
-// height as laid out.
+// pixel height is the one at 96 pixels per inch. Where its caption in its scaled font is wider
+// than its scaled box, a label sized to its text (AutoSize) grows to the right, and a centred one
+// grows on both sides about its centre; top and height stay as laid out.
 class TLabel : public TControl {
  public:
   TLabel(TForm& owner, const backend::Rect& bounds);

@@ -7,7 +7,7 @@ packages=(
   # build: native and the two Windows cross toolchains
   cmake ninja-build g++ pkg-config
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  libx11-dev libxext-dev libxft-dev libfontconfig-dev fonts-wine
+  libx11-dev libxext-dev libxft-dev libxrandr-dev libxinerama-dev libfontconfig-dev fonts-wine
   zlib1g-dev libz-mingw-w64-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

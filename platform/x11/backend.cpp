@@ -20,6 +20,7 @@
 #include "platform/x11/clipboard.h"
 #include "platform/x11/fonts.h"
 #include "platform/x11/messagebox.h"
+#include "platform/x11/monitors.h"
 #include "platform/x11/toplevel.h"
 #include "platform/x11/window.h"
 
@@ -173,8 +174,11 @@ void X11Backend::SetApplicationTitle(const std::string& title) {
   }
 }
 
+// The desktop's edge that a window is kept within is the primary monitor's.
 backend::ScreenArea X11Backend::PrimaryScreen() {
-  return {DisplayWidth(display_, screen_), DisplayHeight(display_, screen_), 0, 0, dpi_};
+  const backend::Rect monitor = PrimaryMonitor(display_, screen_);
+  return {monitor.width, monitor.height, monitor.left, monitor.top,
+          dpi_,          monitor.left,   monitor.top};
 }
 
 std::unique_ptr<backend::NativeWindow> X11Backend::CreateWindow(const backend::WindowParams& params,

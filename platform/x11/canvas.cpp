@@ -2,7 +2,9 @@
 #include "platform/x11/canvas.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrender.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/x11/backend.h"
@@ -23,9 +25,26 @@ void X11Canvas::Ellipse(const backend::Rect& box, backend::Colour fill, backend:
   XDrawArc(display, target_, gc_, box.left, box.top, width, height, 0, 360 * 64);
 }
 
+namespace {
+
+// The close glyph: Marlett's "r".
+bool IsCloseGlyph(const std::string& text, const backend::Font& font) {
+  return IsSymbolFace(font.face) && text == "r";
+}
+
+}  // namespace
+
+int DrawnSymbolsWidth(const std::string& text, const backend::Font& font) {
+  return static_cast<int>(text.size()) * font.pixelHeight;
+}
+
+// Without the symbol face, the close glyph is drawn as its two strokes, where the face has them.
 void X11Canvas::Text(const backend::Rect& box, const std::string& text, const backend::Font& font,
                      backend::TextAlign align) {
   XftFont* xftFont = backend_.Fonts().Get(font.face, font.pixelHeight);
+  if (xftFont == nullptr && IsCloseGlyph(text, font)) {
+    CloseCross({box.left, box.top, font.pixelHeight, font.pixelHeight}, font.colour);
+  }
   if (xftFont == nullptr || text.empty()) {
     return;
   }
@@ -38,6 +57,36 @@ void X11Canvas::Text(const backend::Rect& box, const std::string& text, const ba
   XftDrawSetClipRectangles(draw_, box.left, box.top, &clip, 1);
   DrawText(draw_, XftColourOf(backend_, font.colour), xftFont, x, box.top + xftFont->ascent, text);
   XftDrawSetClip(draw_, nullptr);
+}
+
+// Two strokes corner to corner, anti-aliased by XRender, across the middle five eighths of the
+// square and an eighth of it thick, as Marlett draws its cross.
+void X11Canvas::CloseCross(const backend::Rect& glyph, backend::Colour colour) {
+  Display* display = backend_.XDisplay();
+  const XRenderColor fill{static_cast<unsigned short>(backend::RedOf(colour) * 257),
+                          static_cast<unsigned short>(backend::GreenOf(colour) * 257),
+                          static_cast<unsigned short>(backend::BlueOf(colour) * 257), 0xFFFF};
+  // The fill picture is ours and freed here; the target picture is the Xft draw's.
+  const ::Picture source = XRenderCreateSolidFill(display, &fill);
+  const double size = glyph.width, near = size * 3 / 16, far = size - near;
+  const double half = size / 16 / std::sqrt(2.0);  // half the thickness, along each axis
+  const double x = glyph.left, y = glyph.top;
+  const XPointDouble strokes[2][4] = {
+      {{x + near + half, y + near - half},
+       {x + far + half, y + far - half},
+       {x + far - half, y + far + half},
+       {x + near - half, y + near + half}},
+      {{x + far - half, y + near - half},
+       {x + far + half, y + near + half},
+       {x + near + half, y + far + half},
+       {x + near - half, y + far - half}},
+  };
+  for (const auto& stroke : strokes) {
+    XRenderCompositeDoublePoly(display, PictOpOver, source, XftDrawPicture(draw_),
+                               XRenderFindStandardFormat(display, PictStandardA8), 0, 0, 0, 0,
+                               stroke, 4, WindingRule);
+  }
+  XRenderFreePicture(display, source);
 }
 
 void X11Canvas::Picture(int left, int top, const backend::Bitmap24& picture) {

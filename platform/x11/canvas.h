@@ -23,7 +23,13 @@ class X11Canvas : public backend::Canvas {
   Pixmap target_;
   GC gc_;
   XftDraw* draw_;
+
+  void CloseCross(const backend::Rect& glyph, backend::Colour colour);
 };
+
+// The width of text in a symbol face that fontconfig lacks, whose glyphs the canvas draws itself,
+// each in a square as high as the font.
+int DrawnSymbolsWidth(const std::string& text, const backend::Font& font);
 
 // The Xft form of a colour value.
 XftColor XftColourOf(X11Backend& backend, backend::Colour colour);

@@ -10,6 +10,7 @@
 #include "platform/x11/canvas.h"
 #include "platform/x11/clipboard.h"
 #include "platform/x11/fonts.h"
+#include "platform/x11/monitors.h"
 #include "platform/x11/toplevel.h"
 
 namespace {
@@ -20,6 +21,7 @@ constexpr int kMargin = 12;
 constexpr int kIconSize = 32;
 constexpr int kButtonWidth = 75, kButtonHeight = 23;
 constexpr int kMinimumWidth = 120;
+constexpr int kScreenMargin = 8;  // kept free of the box on both sides of the screen
 constexpr int kFrameWidth = 3, kCaptionHeight = 18;
 constexpr backend::Colour kFaceColour = backend::Rgb(192, 192, 192);
 constexpr backend::Colour kWhite = backend::Rgb(255, 255, 255);
@@ -31,8 +33,27 @@ constexpr backend::Colour kStopRed = backend::Rgb(255, 0, 0);
 constexpr backend::Colour kStopRim = backend::Rgb(128, 0, 0);
 constexpr const char* kDashes = "---------------------------\r\n";
 
-// The text's lines, each broken between words to fit the width; a word wider than that keeps a
-// line of its own.
+// The length of the longest start of the text, in whole UTF-8 characters, that is at most
+// maxWidth wide; at least one character, so that every line holds something.
+size_t FittingLength(Display* display, XftFont* font, const std::string& text, int maxWidth) {
+  const auto characterEnd = [&text](size_t at) {
+    do {
+      ++at;
+    } while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+    return at;
+  };
+  size_t fits = characterEnd(0);
+  for (size_t next = characterEnd(fits); fits < text.size(); next = characterEnd(fits)) {
+    if (TextWidth(display, font, text.substr(0, next)) > maxWidth) {
+      break;
+    }
+    fits = next;
+  }
+  return fits;
+}
+
+// The text's lines, each broken between words to fit the width, as a Windows message box breaks
+// them; a word wider than that is broken between its characters.
 std::vector<std::string> WrapText(Display* display, XftFont* font, const std::string& text,
                                   int maxWidth) {
   std::vector<std::string> lines;
@@ -57,6 +78,11 @@ std::vector<std::string> WrapText(Display* display, XftFont* font, const std::st
       } else {
         line = candidate;
       }
+      while (TextWidth(display, font, line) > maxWidth) {
+        const size_t fits = FittingLength(display, font, line, maxWidth);
+        lines.push_back(line.substr(0, fits));
+        line.erase(0, fits);
+      }
       word = wordEnd + 1;
     }
     lines.push_back(line);
@@ -77,8 +103,9 @@ X11MessageBox::X11MessageBox(X11Backend& backend, const std::string& caption,
       framed_(!backend.WindowManagerRunning()) {
   Layout(font_);
   const int screen = backend.Screen();
-  const backend::Rect frame{(DisplayWidth(display_, screen) - width_) / 2,
-                            (DisplayHeight(display_, screen) - height_) / 2, width_, height_};
+  const backend::Rect area = PrimaryWorkArea(display_, screen);
+  const backend::Rect frame{area.left + std::max((area.width - width_) / 2, 0),
+                            area.top + std::max((area.height - height_) / 2, 0), width_, height_};
   XSetWindowAttributes attributes{};
   attributes.background_pixel = backend.PixelOf(kFaceColour);
   attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
@@ -116,11 +143,21 @@ X11MessageBox::~X11MessageBox() {
 }
 
 // Icon at the top left, the text beside it (centred on the icon when shorter), OK centred below.
+// The text is at most five eighths of the work area wide, or, where that would make the box
+// taller than the work area, as wide as the work area less its margins allows.
 void X11MessageBox::Layout(XftFont* font) {
-  const int screenWidth = DisplayWidth(display_, backend_.Screen());
-  const int maxTextWidth = std::max(screenWidth * 5 / 8 - 2 * kMargin - kIconSize, 100);
-  lines_ = font ? WrapText(display_, font, text_, maxTextWidth) : std::vector<std::string>{};
+  const backend::Rect area = PrimaryWorkArea(display_, backend_.Screen());
+  const int frameWidth = framed_ ? 2 * kFrameWidth : 0;
+  const int frameHeight = framed_ ? 2 * kFrameWidth + kCaptionHeight : 0;
+  const int widestText =
+      std::max(area.width - 2 * kScreenMargin - frameWidth - 3 * kMargin - kIconSize, 1);
+  const int usualText = std::min(area.width * 5 / 8 - 2 * kMargin - kIconSize, widestText);
+  const int tallestText = area.height - 3 * kMargin - kButtonHeight - frameHeight;
   lineHeight_ = font ? font->ascent + font->descent : kFontHeight;
+  lines_ = font ? WrapText(display_, font, text_, usualText) : std::vector<std::string>{};
+  if (font && lineHeight_ * static_cast<int>(lines_.size()) > tallestText) {
+    lines_ = WrapText(display_, font, text_, widestText);
+  }
   int textWidth = 0;
   for (const std::string& line : lines_) {
     textWidth = std::max(textWidth, TextWidth(display_, font, line));

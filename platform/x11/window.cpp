@@ -166,7 +166,10 @@ void X11Window::Invalidate(const backend::Rect&) {
 // With the font that the canvas draws the text in; no font, no text drawn.
 int X11Window::TextWidth(const std::string& text, const backend::Font& font) {
   XftFont* xftFont = backend_.Fonts().Get(font.face, font.pixelHeight);
-  return xftFont == nullptr ? 0 : ::TextWidth(display_, xftFont, text);
+  if (xftFont == nullptr) {
+    return IsSymbolFace(font.face) ? DrawnSymbolsWidth(text, font) : 0;
+  }
+  return ::TextWidth(display_, xftFont, text);
 }
 
 void X11Window::CaptureMouse() {

@@ -504,6 +504,9 @@ TEST(PlacementTest, WindowIsCentredOnThePrimaryScreenButNotBeyondTheDesktopsCorn
       {{60, 50, 0, 0}, 0, 0},         // larger than the screen: held at the corner
       {{60, 50, -100, -10}, -20, -10},
       {{61, 49, -100, -100}, -20, -16},  // rounded down, not towards zero
+      // a primary monitor right of the desktop's corner, its own edges the desktop's
+      {{800, 600, 1024, 0, 96, 1024, 0}, 1374, 260},
+      {{60, 50, 1024, 100, 96, 1024, 100}, 1024, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.screen.width) + "x" + std::to_string(c.screen.height));
@@ -697,9 +700,9 @@ TEST_F(FormLayerTest, ImageWithoutItsBitmapResourceDrawsNothing) {
 
 // --- Labels sized to their text ---
 
-// Two labels with the same box, one sized to its text and one fixed, above a shape that takes
-// the mouse around them. The sim's text is as wide as half the font's height per byte: at 96 DPI
-// 8 bytes in the 10-pixel font fill the 40-pixel box exactly.
+// Three labels with the same box, one sized to its text, one fixed and one centred, above a shape
+// that takes the mouse around them. The sim's text is as wide as half the font's height per byte:
+// at 96 DPI 8 bytes in the 10-pixel font fill the 40-pixel box exactly.
 class SizedLabelForm : public TForm {
  public:
   SizedLabelForm() {
@@ -712,6 +715,9 @@ class SizedLabelForm : public TForm {
     sized->SetCaption(caption);
     fixed = Create<TLabel>({10, 40, 40, 12});
     fixed->SetCaption(caption);
+    centred = Create<TLabel>({10, 70, 40, 12});
+    centred->Alignment = taCenter;
+    centred->SetCaption(caption);
   }
 
   // The captions of the forms created while it is set.
@@ -720,6 +726,7 @@ class SizedLabelForm : public TForm {
   TShape* back;
   TLabel* sized;
   TLabel* fixed;
+  TLabel* centred;
 };
 
 class SizedLabelTest : public FormLayerTest {
@@ -734,7 +741,8 @@ class SizedLabelTest : public FormLayerTest {
     return form;
   }
 
-  // The boxes that a paint draws the two captions in: the sized label's, then the fixed one's.
+  // The boxes that a paint draws the captions in: the sized label's, the fixed one's, the centred
+  // one's.
   std::vector<backend::Rect> PaintedTextBoxes() {
     std::vector<backend::Rect> boxes;
     for (const DrawnOp& op : sim.LastWindow().Paint()) {
@@ -751,28 +759,47 @@ class SizedLabelTest : public FormLayerTest {
   }
 };
 
-TEST_F(SizedLabelTest, SizedLabelIsAsWideAsTheWiderOfItsScaledBoxAndItsCaption) {
+// The sized label grows to the right, the centred one by half the excess on each side with the
+// odd pixel on the right; the fixed left-aligned one is clipped; text that fits leaves every box
+// as laid out.
+TEST_F(SizedLabelTest, SizedAndCentredLabelsAreAsWideAsTheWiderOfTheirScaledBoxAndTheirCaption) {
   struct Case {
     int dpi;
     const char* caption;
-    backend::Rect sized, fixed;
+    backend::Rect sized, fixed, centred;
   };
   const Case cases[] = {
-      {96, "12345678", {10, 10, 40, 12}, {10, 40, 40, 12}},
-      {96, "1234567890", {10, 10, 50, 12}, {10, 40, 40, 12}},
-      {96, "", {10, 10, 40, 12}, {10, 40, 40, 12}},
-      {144, "1234567890", {15, 15, 75, 18}, {15, 60, 60, 18}},
-      {192, "12345678", {20, 20, 80, 24}, {20, 80, 80, 24}},
-      {192, "123", {20, 20, 80, 24}, {20, 80, 80, 24}},
-      {192, "1234567890", {20, 20, 100, 24}, {20, 80, 80, 24}},
+      {96, "12345678", {10, 10, 40, 12}, {10, 40, 40, 12}, {10, 70, 40, 12}},
+      {96, "1234567890", {10, 10, 50, 12}, {10, 40, 40, 12}, {5, 70, 50, 12}},
+      {96, "123456789", {10, 10, 45, 12}, {10, 40, 40, 12}, {8, 70, 45, 12}},
+      {96, "", {10, 10, 40, 12}, {10, 40, 40, 12}, {10, 70, 40, 12}},
+      {144, "1234567890", {15, 15, 75, 18}, {15, 60, 60, 18}, {8, 105, 75, 18}},
+      {192, "12345678", {20, 20, 80, 24}, {20, 80, 80, 24}, {20, 140, 80, 24}},
+      {192, "123", {20, 20, 80, 24}, {20, 80, 80, 24}, {20, 140, 80, 24}},
+      {192, "1234567890", {20, 20, 100, 24}, {20, 80, 80, 24}, {10, 140, 100, 24}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.dpi) + " DPI, \"" + c.caption + "\"");
     const SizedLabelForm* form = CreateAt(c.dpi, c.caption);
     EXPECT_EQ(form->sized->BoundsRect(), c.sized);
     EXPECT_EQ(form->fixed->BoundsRect(), c.fixed);
-    EXPECT_THAT(PaintedTextBoxes(), ElementsAre(c.sized, c.fixed));
+    EXPECT_EQ(form->centred->BoundsRect(), c.centred);
+    EXPECT_THAT(PaintedTextBoxes(), ElementsAre(c.sized, c.fixed, c.centred));
   }
+}
+
+// The repainted box spans the old and the new text, which lie on both sides of the box's centre.
+TEST_F(SizedLabelTest, CentredLabelRepaintsWhereItsOldAndItsNewCaptionLie) {
+  SizedLabelForm* form = CreateAt(96, "1234");
+  const SimWindow& window = sim.LastWindow();
+  form->centred->SetCaption("123456789012");
+  EXPECT_EQ(form->centred->BoundsRect(), (backend::Rect{0, 70, 60, 12}));
+  EXPECT_EQ(window.Invalidations().back(), (backend::Rect{0, 70, 60, 12}));
+  form->centred->SetCaption("12345");
+  EXPECT_EQ(form->centred->BoundsRect(), (backend::Rect{10, 70, 40, 12}));
+  EXPECT_EQ(window.Invalidations().back(), (backend::Rect{0, 70, 60, 12}));
+  form->centred->SetCaption("1234567890");
+  EXPECT_EQ(window.Invalidations().back(), (backend::Rect{5, 70, 50, 12}));
 }
 
 // A wider box is repainted in full; a narrower one where the wider text was.
@@ -788,7 +815,8 @@ TEST_F(SizedLabelTest, SizedLabelIsMeasuredAgainWhenItsCaptionFontOrResolutionCh
   ChangeDpi(192);
   EXPECT_EQ(form->sized->BoundsRect(), (backend::Rect{20, 20, 120, 24}));
   EXPECT_THAT(PaintedTextBoxes(),
-              ElementsAre(backend::Rect{20, 20, 120, 24}, backend::Rect{20, 80, 80, 24}));
+              ElementsAre(backend::Rect{20, 20, 120, 24}, backend::Rect{20, 80, 80, 24},
+                          backend::Rect{20, 140, 80, 24}));
 
   form->sized->SetCaption("12345");
   EXPECT_EQ(form->sized->BoundsRect(), (backend::Rect{20, 20, 80, 24}));
@@ -812,14 +840,20 @@ TEST_F(SizedLabelTest, MouseOverTheGrownPartReachesTheSizedLabel) {
   form->back->OnMouseMove = logAs("back");
   form->sized->OnMouseMove = logAs("sized");
   form->fixed->OnMouseMove = logAs("fixed");
+  form->centred->OnMouseMove = logAs("centred");
   form->sized->OnClick = [&log](TObject*) { log.push_back("click sized"); };
   sim.MouseMoveAt(0, 119, 30, 0);  // the sized box, 100 wide, ends at 119
   sim.MouseMoveAt(0, 120, 30, 0);
   sim.MouseMoveAt(0, 119, 90, 0);  // beside the fixed box, which ends at 99
+  sim.MouseMoveAt(0, 10, 150, 0);  // the centred box, grown from 20..99 to 10..109
+  sim.MouseMoveAt(0, 9, 150, 0);
+  sim.MouseMoveAt(0, 109, 150, 0);
+  sim.MouseMoveAt(0, 110, 150, 0);
   sim.MouseDownAt(0, backend::MouseButton::left, 110, 25, backend::leftButton);
   sim.MouseUpAt(0, backend::MouseButton::left, 115, 40, 0);
   application.ProcessMessages();
-  EXPECT_THAT(log, ElementsAre("sized 99,10", "back 120,30", "back 119,90", "click sized"));
+  EXPECT_THAT(log, ElementsAre("sized 99,10", "back 120,30", "back 119,90", "centred 0,10",
+                               "back 9,150", "centred 99,10", "back 110,150", "click sized"));
 }
 
 }  // namespace

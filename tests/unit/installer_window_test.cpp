@@ -692,9 +692,9 @@ TEST_F(InstallerWindowTest, AtTwiceTheResolutionDragAndGlyphWorkOnTheScaledBoxes
 
 // With text wider than the boxes (the sim's at one and a half times the font's height per
 // byte), the glyph and the finished message grow to their text from their left edge, and the
-// glyph takes the click over its grown part; the per-user note and the status line keep their
-// boxes.
-TEST_F(InstallerWindowTest, GlyphAndFinishedMessageGrowToTheirTextAtTheirLeftEdge) {
+// glyph takes the click over its grown part; the per-user note grows about its centre, and the
+// status line, whose "Finished!" fits, keeps its box.
+TEST_F(InstallerWindowTest, LabelsGrowToTheirTextLeftAlignedToTheRightCentredAboutTheirCentre) {
   Installer installer(SmallPack());
   installer.sim.SetPrimaryScreen({1920, 1080, 0, 0, 192});
   installer.sim.SetTextAdvance(150);
@@ -707,7 +707,8 @@ TEST_F(InstallerWindowTest, GlyphAndFinishedMessageGrowToTheirTextAtTheirLeftEdg
   EXPECT_EQ(boxes["r"], (backend::Rect{346, 78, 48, 32}));
   EXPECT_EQ(boxes["Skins and Sound Effects are now ready for use!"],
             (backend::Rect{130, 310, 1518, 26}));
-  EXPECT_EQ(boxes["(This file must be run once per user)"], (backend::Rect{168, 348, 346, 26}));
+  EXPECT_EQ(boxes["(This file must be run once per user)"], (backend::Rect{-269, 348, 1221, 26}))
+      << "37 bytes 33 pixels wide, centred about 341";
   EXPECT_EQ(boxes["Finished!"], (backend::Rect{202, 272, 306, 26}));
 
   for (const auto& [x, terminates] : {std::pair{393, true}, std::pair{394, false}}) {

@@ -186,10 +186,11 @@ case_change() {
   ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
 }
 
-# The bar is gone once the finished display shows: its left end shows the disc.
+# The bar is gone once the finished display shows: its left end, below the per-user note's
+# text, shows the disc.
 finished_shown() {
   screenshot "finished-$DPI"
-  [[ $(client_pixel $(at 67 182)) == "$DISC" ]]
+  [[ $(client_pixel $(at 67 189)) == "$DISC" ]]
 }
 
 # The finished message is sized to its text. From 144 DPI on, Tahoma's text is wider than the
@@ -223,11 +224,138 @@ case_drag_and_run() {
   ((DPI < 144)) || expect_finished_message_end
   expect_dark "84 174 173 13" "per-user note"
   expect_blank "300 174 21 13" "hidden counter"
-  expect_blank "65 174 19 17" "hidden bar, left end"
+  # below the per-user note's text, which from 144 DPI on grows left into the bar's row
+  expect_blank "65 187 19 4" "hidden bar, left end"
   installer_running || fail "the installer ended by itself"
   click_glyph
   wait_for_exit
   ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
+}
+
+# ink_extent LEFT TOP WIDTH HEIGHT: "count leftmost rightmost" of the dark (text) pixels of the
+# client box, in client x.
+ink_extent() {
+  convert "$SHOT" -crop "$3x$4+$((WINDOW_X + $1))+$((WINDOW_Y + $2))" +repage -colorspace gray \
+    -threshold 20% -depth 8 txt:- |
+    awk -F'[ ,:()]+' -v left="$1" '
+      NR > 1 && $3 == 0 {
+        n++; x = $1 + left
+        if (n == 1 || x < min) min = x
+        if (n == 1 || x > max) max = x
+      }
+      END { printf "%d %d %d\n", n, min, max }'
+}
+
+# reference_ink_width FONT_FILE PIXEL_HEIGHT TEXT: the width of the text's dark pixels as
+# ImageMagick draws it in that font, unclipped.
+reference_ink_width() {
+  convert -background white -fill black -font "$1" -density 72 -pointsize "$2" label:"$3" \
+    -colorspace gray -threshold 20% -trim -format %w info:
+}
+
+# expect_caption_whole WHAT ALIGN "BOX" "BAND" FONT_FILE PIXEL_HEIGHT TEXT (the last two at 96
+# DPI): the label's text, looked for across the band (left and right, within the disc) in the
+# rows of its box, is drawn whole: its dark pixels span at least the width that ImageMagick gives
+# them unclipped, less one. A centred one is centred on its box (within 4 pixels at 96 DPI, the
+# gap between ink and advance); a left-aligned one starts at its box's left edge.
+expect_caption_whole() {
+  local what=$1 align=$2 left top width height band_left band_right count min max
+  read -r left top width height <<<"$(scaled_all "$3")"
+  read -r band_left band_right <<<"$(scaled_all "$4")"
+  read -r count min max <<<"$(ink_extent "$band_left" "$top" $((band_right - band_left)) "$height")"
+  local whole
+  whole=$(reference_ink_width "$5" "$(scaled "$6")" "$7")
+  local inked=$((max - min + 1))
+  note "$what: ink $min..$max ($inked pixels, whole $whole), box $left..$((left + width - 1))"
+  ((count > 0)) || fail "$what: no text (see $SHOT)"
+  ((inked + 1 >= whole)) ||
+    fail "$what: $inked pixels of ink, not the $whole of the whole text: cut (see $SHOT)"
+  if [[ $align == centre ]]; then
+    local off=$((min + max + 1 - 2 * left - width)) tolerance=$((2 * $(scaled 4)))
+    ((off * off <= tolerance * tolerance)) ||
+      fail "$what: ink $min..$max not centred on box $left..$((left + width - 1)) (see $SHOT)"
+  else
+    ((min >= left && min <= left + $(scaled 3))) ||
+      fail "$what: ink $min..$max does not start at the box's left edge $left (see $SHOT)"
+  fi
+}
+
+readonly TAHOMA=/usr/share/wine/fonts/tahoma.ttf MARLETT=/usr/share/wine/fonts/marlett.ttf
+
+# The labels of the two displays, each looked for across the width of the disc at its rows.
+expect_titles_and_glyph() {
+  expect_caption_whole "close glyph" left "173 39 16 16" "120 240" "$MARLETT" 16 r
+  expect_caption_whole "product name" centre "0 70 360 23" "70 290" "$TAHOMA" 19 Quorvel
+  expect_caption_whole "subtitle" centre "0 99 360 23" "50 310" "$TAHOMA" 19 Orvantide
+}
+
+expect_initial_captions() {
+  expect_titles_and_glyph
+  expect_caption_whole "status line" centre "101 136 153 13" "40 320" "$TAHOMA" 11 \
+    "Extracting sounds and skins"
+  expect_caption_whole "counter" left "300 174 21 13" "296 336" "$TAHOMA" 11 0
+}
+
+expect_finished_captions() {
+  expect_titles_and_glyph
+  expect_caption_whole "status line" centre "101 136 153 13" "40 320" "$TAHOMA" 11 Finished!
+  expect_caption_whole "finished message" left "65 155 229 13" "30 330" "$TAHOMA" 11 \
+    "Skins and Sound Effects are now ready for use!"
+  expect_caption_whole "per-user note" centre "84 174 173 13" "30 330" "$TAHOMA" 11 \
+    "(This file must be run once per user)"
+}
+
+# Every caption of both displays is whole at the resolution, whatever the font's width makes of
+# the boxes: the initial display seen before the run goes far, the finished one after it.
+case_captions() {
+  start_stopped
+  run_in_slices_until "the painted window" painted_at "$SIZE"
+  expect_initial_captions
+  kill -CONT "$INSTALLER_PID"
+  wait_for "the finished display" finished_shown
+  expect_finished_captions
+  click_glyph
+  wait_for_exit
+  ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
+}
+
+# A fontconfig configuration: the system's, with Wine's fonts (Tahoma and Marlett) rejected.
+hide_wine_fonts() {
+  cat >"$WORK/fonts.conf" <<'CONF'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <selectfont><rejectfont><glob>/usr/share/wine/fonts/*</glob></rejectfont></selectfont>
+</fontconfig>
+CONF
+  export FONTCONFIG_FILE=$WORK/fonts.conf
+}
+
+# Without Wine's fonts the glyph is still a close cross, drawn with anti-aliased edges (more
+# colours than the disc and the stroke's), the text is drawn in a stand-in face, and standard
+# error says so once; the glyph still closes the window.
+case_without_wine_fonts() {
+  hide_wine_fonts
+  start_stopped
+  run_in_slices_until "the painted window" painted_at "$SIZE"
+  expect_close_cross
+  local colours
+  colours=$(box_colours $((WINDOW_X + $(scaled 173))) $((WINDOW_Y + $(scaled 39))) \
+    $(scaled 16) $(scaled 16) | wc -l)
+  ((colours > 2)) || fail "close cross: $colours colours, its edges are not smoothed (see $SHOT)"
+  expect_dark "0 70 360 23" "product name"
+  expect_dark "101 136 40 13" "status line"
+  kill -CONT "$INSTALLER_PID"
+  wait_for "the finished display" finished_shown
+  expect_dark "84 174 173 13" "per-user note"
+  click_glyph
+  wait_for_exit
+  ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
+  local said
+  said=$(cat "$WORK/installer.log")
+  [[ $said =~ ^No\ font\ \"Tahoma\"\ found\;\ its\ text\ is\ drawn\ in\ \"[^\"]+\"\.$ ]] ||
+    fail "standard error does not say once which face stands in for Tahoma: $said"
 }
 
 "case_$CASE"

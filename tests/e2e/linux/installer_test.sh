@@ -275,6 +275,78 @@ case_cannot_create() {
   [[ ! -s $SKINS ]] || fail "the file in place of the skins folder was written to"
 }
 
+# The error box's place and size on the screen: "x y width height".
+error_box_geometry() {
+  xwininfo -id "$BOX" | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4}
+    /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}'
+}
+
+# case_long_path LENGTH [LEFT,TOP,WIDTH,HEIGHT]: the error box names a file whose path, without a
+# space, is LENGTH bytes long. The box breaks the path inside it and stays whole on the screen (or
+# in the work area that the root's _NET_WORKAREA gives, when one is given), no wider than that less
+# 8 pixels on each side, with its stop icon in view; Ctrl+C copies the path unbroken.
+case_long_path() {
+  local area_left=0 area_top=0 area_width=$SCREEN_WIDTH area_height=$SCREEN_HEIGHT
+  if [[ -n ${2:-} ]]; then
+    IFS=, read -r area_left area_top area_width area_height <<<"$2"
+    xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$2"
+  fi
+  local first folder=$WORK/d part
+  first=$(head -1 "$MANIFEST" | tr -d '\r')
+  local below=/Quorvel/skins/$first
+  while ((${#folder} + ${#below} < $1)); do
+    part=$(($1 - ${#folder} - ${#below} - 1))
+    ((part <= 200)) || part=200
+    ((part >= 1)) || part=1
+    folder+=/$(head -c "$part" /dev/zero | tr '\0' a)
+  done
+  use_data_folder "$folder"
+  mkdir -p "$XDG_DATA_HOME/Quorvel"
+  : >"$SKINS"
+  local path=$SKINS/$first
+  note "path of ${#path} bytes"
+  start_installer
+  wait_for_window
+  wait_for_error_box
+  local x y width height
+  read -r x y width height <<<"$(error_box_geometry)"
+  screenshot error_box
+  note "error box ${width}x$height at $x,$y"
+  ((x >= area_left + 8 && y >= area_top && x + width <= area_left + area_width - 8 &&
+    y + height <= area_top + area_height)) ||
+    fail "error box ${width}x$height at $x,$y is not in the work area less its margin (see $SHOT)"
+  box_colours $((x + 12)) $((y + 12)) 48 60 | grep -qx "255,0,0" ||
+    fail "no stop icon at the error box's top left (see $SHOT)"
+  expect_error_box_text "Cannot create file \"$path\". Not a directory."
+  xdotool key Return
+  wait_for "the error box to close" no_error_box
+  click_glyph
+  expect_exit_code_0
+}
+
+# On a display of two Xinerama screens (XVFB_SCREENS: the first 800 x 600, the second larger,
+# both at the corner, as Xvfb places them), the window and the error box are centred on the
+# first screen, not on the whole display.
+case_two_monitors() {
+  mkdir -p "$XDG_DATA_HOME/Quorvel"
+  : >"$SKINS"
+  start_installer
+  wait_for_window
+  window_at 220 120 ||
+    fail "window at $WINDOW_X,$WINDOW_Y, not centred on the first screen at 220,120"
+  wait_for_error_box
+  local x y width height
+  read -r x y width height <<<"$(error_box_geometry)"
+  screenshot error_box
+  note "error box ${width}x$height at $x,$y"
+  ((x == (800 - width) / 2 && y == (600 - height) / 2)) ||
+    fail "error box ${width}x$height at $x,$y, not centred on the first screen (see $SHOT)"
+  xdotool key Return
+  wait_for "the error box to close" no_error_box
+  click_glyph
+  expect_exit_code_0
+}
+
 # A click on the error box's OK button, which stands centred 12 pixels above the bottom edge of
 # the box's client area, or of the frame that the box draws itself without a window manager.
 click_ok() {

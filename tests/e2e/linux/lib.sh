@@ -61,13 +61,16 @@ use_data_folder() {
 }
 
 # Starts Xvfb on the first free display from the given number on, with the root window in
-# ROOT_COLOUR. -noreset keeps that colour when the last client goes.
+# ROOT_COLOUR. -noreset keeps that colour when the last client goes. XVFB_SCREENS, when set,
+# gives Xvfb's screen arguments in place of one screen of SCREEN_WIDTH x SCREEN_HEIGHT.
 start_display() {
   local number=$1 ready=$WORK/display-ready
+  local screens=(-screen 0 "${SCREEN_WIDTH}x${SCREEN_HEIGHT}x24")
+  [[ -z ${XVFB_SCREENS:-} ]] || read -ra screens <<<"$XVFB_SCREENS"
   for ((; number < $1 + 100; number++)); do
     [[ -e /tmp/.X$number-lock ]] && continue
     : >"$ready"
-    Xvfb ":$number" -screen 0 "${SCREEN_WIDTH}x${SCREEN_HEIGHT}x24" -nolisten tcp -noreset \
+    Xvfb ":$number" "${screens[@]}" -nolisten tcp -noreset \
       -displayfd 3 3>"$ready" 2>"$WORK/xvfb.log" &
     xvfb_pid=$!
     wait_for "Xvfb on :$number" display_ready_or_failed "$ready"

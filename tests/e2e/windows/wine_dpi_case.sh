@@ -280,5 +280,60 @@ case_dpi_changed() {
   expect_exit_code 0
 }
 
+# reference_ink_width <pixel height> <text>: the width of the text's dark pixels as ImageMagick
+# draws it unclipped in the Tahoma that Wine uses.
+reference_ink_width() {
+  convert -background white -fill black -font "$WINE_FONTS_DIR/tahoma.ttf" -density 72 \
+    -pointsize "$1" label:"$2" -colorspace gray -threshold 40% -trim -format %w info:
+}
+
+# expect_caption_whole_at <dpi> <what> <text> <box> <band left> <band right>: the centred
+# label's text, looked for across the band (at 96 DPI) in the rows of its box, is drawn whole:
+# its dark pixels span at least the width that ImageMagick gives them unclipped, less one. It is
+# centred on the box, except in Wine's 11-pixel Tahoma (96 DPI), whose text extent is some 17
+# pixels wider than the glyphs it draws (the per-user note: 189 for 172), so that DrawText's
+# centring puts the ink 8 pixels left of the centre.
+expect_caption_whole_at() {
+  local dpi=$1 what=$2 text=$3 left top width height band_left band_right count min max whole
+  read -r left top width height < <(scaled_box "$dpi" $4)
+  band_left=$(scaled "$5" "$dpi") band_right=$(scaled "$6" "$dpi")
+  read -r count min max < <(dark_extent "$band_left" "$top" $((band_right - band_left)) "$height")
+  whole=$(reference_ink_width "$(scaled 11 "$dpi")" "$text")
+  local inked=$((max - min + 1))
+  echo "-- $dpi DPI, $what: ink $min..$max ($inked pixels, whole $whole), box $left+$width"
+  ((count > 0)) || fail "$what: no text"
+  ((inked + 1 >= whole)) ||
+    fail "$what at $dpi DPI: $inked pixels of ink, not the $whole of the whole text: cut"
+  ((dpi == 96)) || expect_centred_text_at "$dpi" "$what" "$left" "$top" "$width" "$height"
+}
+
+expect_finished_captions_at() {
+  expect_finished_display_at "$1"
+  expect_caption_whole_at "$1" "status line" "Finished!" "${info_box[*]}" 40 320
+  expect_caption_whole_at "$1" "per-user note" "(This file must be run once per user)" \
+    "${every_user_box[*]}" 30 330
+}
+
+# The finished display at the prefix's resolution and on displays of 96, 120 and 192 DPI: Wine's
+# Tahoma is wider than the layout's boxes allow, and the centred per-user note grows about its
+# centre to show its text whole.
+case_dpi_captions() {
+  start_display 1280x1024
+  prepare_tree
+  launch "$INSTALLER"
+  await "the list files to be deleted" list_files_gone
+  await_window
+  await "the finished display" finished_on_screen_at "$DPI"
+  expect_finished_captions_at "$DPI"
+  local dpi
+  for dpi in 96 120 192; do
+    dpi_changed "$dpi"
+    await "the finished display at $dpi DPI" finished_on_screen_at "$dpi"
+    expect_finished_captions_at "$dpi"
+  done
+  click_at "$(scaled 181 192)" "$(scaled 47 192)"
+  expect_exit_code 0
+}
+
 # shellcheck source=SCRIPTDIR/wine_case.sh
 source "$(dirname "$0")/wine_case.sh" "dpi_$1"
