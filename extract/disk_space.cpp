@@ -51,7 +51,8 @@ void CheckFreeSpace(SystemServices& system, const std::vector<ManifestEntry>& en
     }
     auto shared = std::ranges::find(volumes, space->volume,
                                     [](const VolumeUse& use) { return use.space.volume; });
-    volumeOf[kind] = shared != volumes.end() ? &*shared : &volumes.emplace_back(folder, *space);
+    volumeOf[kind] =
+        shared != volumes.end() ? &*shared : &volumes.emplace_back(VolumeUse{folder, *space});
   }
   // What each destination takes now; a file that the manifest names twice is replaced twice.
   std::map<std::string, std::int64_t> taken;
