@@ -97,15 +97,7 @@ class LinuxSystemFileTest : public ::testing::Test {
   static std::span<const unsigned char> BytesOf(std::string_view bytes) {
     return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
   }
-  // The names in the folder, sorted: a temporary file left behind shows here.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-      names.push_back(entry.path().filename());
-    }
-    std::ranges::sort(names);
-    return names;
-  }
+  std::vector<std::string> Names() const { return NamesIn(folder.path()); }
 
   TemporaryFolder folder;
   LinuxSystem system{{}};

@@ -154,15 +154,6 @@ class RunTest : public ::testing::Test {
     WriteFileContents(SoundsDir + "/sounds.html", "sounds");
   }
   bool Exists(const std::string& path) { return std::filesystem::exists(path); }
-  // The names in a folder, sorted.
-  static std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      names.push_back(entry.path().filename());
-    }
-    std::ranges::sort(names);
-    return names;
-  }
   Log Finish() {
     return {"delete " + SkinsDir + "/skinlist.html",
             "delete " + SoundsDir + "/sounds.html",
@@ -369,7 +360,7 @@ TEST_F(RunTest, ShortWriteLeavesTheOlderFileAsItWas) {
   EXPECT_EXIT(RunInChildWithFileSizeLimit(view, SkinsDir, SoundsDir, log),
               ::testing::ExitedWithCode(0), "^Stream write error\\|1\n$");
   EXPECT_EQ(FileContents(SoundsDir + "/Bell_Ring.mp3"), "the user's older copy");
-  EXPECT_THAT(Names(SoundsDir), ElementsAre("Bell_Ring.mp3", "calm_tone.mp3", "sounds.html"));
+  EXPECT_THAT(NamesIn(SoundsDir), ElementsAre("Bell_Ring.mp3", "calm_tone.mp3", "sounds.html"));
 }
 
 // What a killed run left behind goes before anything is written; a damaged pack, which stops the
@@ -384,8 +375,8 @@ TEST_F(RunTest, LeftoverTemporaryFilesAreRemovedBeforeTheFirstWrite) {
   EXPECT_TRUE(Exists(SoundsDir + "/" + leftover));
   RecordingSystem system(log, PackWith("Bell_Ring.mp3\r\n"));
   system.onSleep = [&](unsigned) {
-    EXPECT_THAT(Names(SkinsDir), IsEmpty());
-    EXPECT_THAT(Names(SoundsDir), ElementsAre("Bell_Ring.mp3"));
+    EXPECT_THAT(NamesIn(SkinsDir), IsEmpty());
+    EXPECT_THAT(NamesIn(SoundsDir), ElementsAre("Bell_Ring.mp3"));
   };
   Run(system);
   EXPECT_EQ(system.sleeps.size(), 1u);

@@ -178,6 +178,12 @@ case_change() {
   echo "Xft.dpi: $DPI" | xrdb -merge
   run_in_slices_until "the painted window at $DPI DPI" painted_at "$SIZE"
   expect_scaled_layout
+  run_to_the_end_and_close
+}
+
+# Lets the stopped installer go on to its finished display, whose per-user note shows, and
+# closes it with the glyph.
+run_to_the_end_and_close() {
   kill -CONT "$INSTALLER_PID"
   wait_for "the finished display" finished_shown
   expect_dark "84 174 173 13" "per-user note"
@@ -346,12 +352,7 @@ case_without_wine_fonts() {
   ((colours > 2)) || fail "close cross: $colours colours, its edges are not smoothed (see $SHOT)"
   expect_dark "0 70 360 23" "product name"
   expect_dark "101 136 40 13" "status line"
-  kill -CONT "$INSTALLER_PID"
-  wait_for "the finished display" finished_shown
-  expect_dark "84 174 173 13" "per-user note"
-  click_glyph
-  wait_for_exit
-  ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
+  run_to_the_end_and_close
   local said
   said=$(cat "$WORK/installer.log")
   [[ $said =~ ^No\ font\ \"Tahoma\"\ found\;\ its\ text\ is\ drawn\ in\ \"[^\"]+\"\.$ ]] ||

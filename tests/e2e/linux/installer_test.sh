@@ -426,7 +426,7 @@ setup_disk_full() {
 setup_disk_full_over_old() {
   setup_disk_full
   OBSTACLE=$(destination_of "$(manifest_line 3)")
-  echo "the user's old copy" >"$OBSTACLE"
+  put_old_copy
   EXPECTED_TREE=$(tree_of_run 2 "${LIST_FILES[@]}" "f $(in_data_tree "$OBSTACLE")")
 }
 
@@ -490,9 +490,15 @@ check_disk_full() {
     fail "the third file's events: ${events[*]}"
 }
 
+# The user's older copy of the failing line's file, which a fault must leave as it was.
+put_old_copy() { echo "the user's old copy" >"$OBSTACLE"; }
+expect_old_copy() {
+  [[ $(cat "$OBSTACLE") == "the user's old copy" ]] || fail "the old copy changed"
+}
+
 check_disk_full_over_old() {
   check_disk_full
-  [[ $(cat "$OBSTACLE") == "the user's old copy" ]] || fail "the old copy changed"
+  expect_old_copy
 }
 
 # A file-size limit of half the first file, which has an older copy: the write fails as on a full
@@ -501,7 +507,7 @@ setup_file_size_limit() {
   precreate_list_files
   FAILING_LINE=1
   OBSTACLE=$(destination_of "$(manifest_line 1)")
-  echo "the user's old copy" >"$OBSTACLE"
+  put_old_copy
   local kilobytes
   kilobytes=$(($(stat -c %s "$(pack_file_of "$(manifest_line 1)")") / 2048))
   # shellcheck disable=SC2016
@@ -510,9 +516,7 @@ setup_file_size_limit() {
   EXPECTED_TREE=$(tree_of_run 0 "${LIST_FILES[@]}" "f $(in_data_tree "$OBSTACLE")")
 }
 
-check_file_size_limit() {
-  [[ $(cat "$OBSTACLE") == "the user's old copy" ]] || fail "the old copy changed"
-}
+check_file_size_limit() { expect_old_copy; }
 
 # The data folder on a file system that holds the pack's bytes with a few kilobytes to spare, but
 # not the whole blocks that its files take: the check refuses the run before it writes.
@@ -561,16 +565,14 @@ setup_read_only() {
   precreate_list_files
   FAILING_LINE=3
   OBSTACLE=$(destination_of "$(manifest_line 3)")
-  echo "the user's old copy" >"$OBSTACLE"
+  put_old_copy
   mount --bind "$OBSTACLE" "$OBSTACLE"
   mount -o remount,bind,ro "$OBSTACLE"
   MESSAGE="Cannot create file \"$OBSTACLE\". Device or resource busy."
   EXPECTED_TREE=$(tree_of_run 2 "${LIST_FILES[@]}" "f $(in_data_tree "$OBSTACLE")")
 }
 
-check_read_only() {
-  [[ $(cat "$OBSTACLE") == "the user's old copy" ]] || fail "the read-only file changed"
-}
+check_read_only() { expect_old_copy; }
 
 # The data folder is a read-only file system: no folder can be made in it, and the message says
 # why the first file's folder is missing.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A new, empty folder below $TMPDIR (or /tmp), removed with all it holds.
 class TemporaryFolder {
@@ -49,6 +50,9 @@ class ScopedWorkingFolder {
 // raises (SIGXFSZ) keeps its default action, which ends the process unless the code under test
 // keeps it from doing so. For a child process of a death test: it holds to the process's end.
 void LimitFileSize(std::size_t bytes);
+
+// The names in a folder, sorted: a temporary file left behind shows here.
+std::vector<std::string> NamesIn(const std::string& folder);
 
 // The file's bytes; none when it cannot be read.
 std::optional<std::string> FileContents(const std::string& path);
