@@ -82,10 +82,10 @@ struct PlainFile {
 
 std::vector<PlainFile> PlainFilesOf(SystemServices& system, const Destination& destination) {
   std::vector<PlainFile> files;
-  const LeadByteTest noLeadByte = [](unsigned char) { return false; };
+  const AnsiCodePage codePage = SystemCodePage(system);
   for (const std::string& line : ReadManifest(system)) {
     const ManifestEntry entry =
-        DeriveEntry(line, destination.SkinsDir, destination.SoundsDir, noLeadByte);
+        DeriveEntry(line, destination.SkinsDir, destination.SoundsDir, codePage);
     if (entry.Kind != ekOther) {
       files.push_back(
           {entry.Destination, system.FindPayloadResource(entry.ResourceName, entry.ResourceType)});
@@ -177,10 +177,10 @@ BENCHMARK(BM_ExtractAllAgainstPlainWrites)->UseManualTime()->Unit(benchmark::kMi
 void BM_DamageCheckOfThePack(benchmark::State& state) {
   UnpausedSystem system;
   Destination destination;
-  const LeadByteTest noLeadByte = [](unsigned char) { return false; };
+  const AnsiCodePage codePage = SystemCodePage(system);
   std::vector<ManifestEntry> entries;
   for (const std::string& line : ReadManifest(system)) {
-    entries.push_back(DeriveEntry(line, destination.SkinsDir, destination.SoundsDir, noLeadByte));
+    entries.push_back(DeriveEntry(line, destination.SkinsDir, destination.SoundsDir, codePage));
   }
   const std::unique_ptr<PayloadResource> manifest = system.FindPayloadResource("contents", "TXT");
   for (auto _ : state) {

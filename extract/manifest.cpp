@@ -77,22 +77,28 @@ std::vector<std::string> ReadManifest(SystemServices& system) {
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+AnsiCodePage SystemCodePage(SystemServices& system) {
+  return {[&system](unsigned char byte) { return system.IsLeadByte(byte); },
+          [&system](const std::string& line) { return system.FromAnsiCodePage(line); }};
+}
+
+// The line is scanned in its own code page, and joined to the folder in the encoding of paths.
 ManifestEntry DeriveEntry(const std::string& Line, const std::string& SkinsDir,
-                          const std::string& SoundsDir, const LeadByteTest& isLeadByte) {
+                          const std::string& SoundsDir, const AnsiCodePage& codePage) {
   ManifestEntry entry;
   entry.Line = Line;
-  const std::size_t extensionStart = ExtensionStart(Line, isLeadByte);
+  const std::size_t extensionStart = ExtensionStart(Line, codePage.isLeadByte);
   entry.Extension = Line.substr(extensionStart);
   entry.BaseName = Line.substr(0, extensionStart);
   entry.Kind = KindOf(entry.Extension);
   if (entry.Kind == ekSound) {
     entry.ResourceName = entry.BaseName;
     entry.ResourceType = "MP3";
-    entry.Destination = SoundsDir + kDestinationJoint + Line;
+    entry.Destination = SoundsDir + kDestinationJoint + codePage.toPathText(Line);
   } else if (entry.Kind == ekSkin) {
     entry.ResourceName = SkinResourceName(entry.BaseName);
     entry.ResourceType = "ZIP";
-    entry.Destination = SkinsDir + kDestinationJoint + Line;
+    entry.Destination = SkinsDir + kDestinationJoint + codePage.toPathText(Line);
   }
   return entry;
 }

@@ -24,6 +24,15 @@ struct ManifestEntry {
 // Whether a byte starts a double-byte character of the ANSI code page.
 using LeadByteTest = std::function<bool(unsigned char)>;
 
+// The ANSI code page that the manifest's lines are written in.
+struct AnsiCodePage {
+  LeadByteTest isLeadByte;
+  // A line in the encoding of paths.
+  std::function<std::string(const std::string&)> toPathText;
+};
+
+AnsiCodePage SystemCodePage(SystemServices& system);
+
 // The joint between a destination folder and a manifest line.
 #ifdef _WIN32
 inline constexpr char kDestinationJoint = '\\';
@@ -34,4 +43,4 @@ inline constexpr char kDestinationJoint = '/';
 std::vector<std::string> SplitManifestLines(std::string_view text);
 std::vector<std::string> ReadManifest(SystemServices& system);
 ManifestEntry DeriveEntry(const std::string& Line, const std::string& SkinsDir,
-                          const std::string& SoundsDir, const LeadByteTest& isLeadByte);
+                          const std::string& SoundsDir, const AnsiCodePage& codePage);

@@ -53,10 +53,10 @@ void AdvanceProgress(ExtractionView& view) {
 // An entry for each line of the manifest.
 std::vector<ManifestEntry> ReadEntries(SystemServices& system, const std::string& SkinsDir,
                                        const std::string& SoundsDir) {
-  const LeadByteTest isLeadByte = [&system](unsigned char byte) { return system.IsLeadByte(byte); };
+  const AnsiCodePage codePage = SystemCodePage(system);
   std::vector<ManifestEntry> entries;
   for (const std::string& line : ReadManifest(system)) {
-    entries.push_back(DeriveEntry(line, SkinsDir, SoundsDir, isLeadByte));
+    entries.push_back(DeriveEntry(line, SkinsDir, SoundsDir, codePage));
   }
   return entries;
 }

@@ -24,6 +24,5 @@ class ExtractionView {
 
 void ExtractAll(ExtractionView& view, SystemServices& system, const std::string& SkinsDir,
                 const std::string& SoundsDir);
-void ExtractResource(ExtractionView& view, SystemServices& system,
-                     const std::string& ResourceName, const std::string& ResourceType,
-                     const std::string& Destination);
+void ExtractResource(ExtractionView& view, SystemServices& system, const std::string& ResourceName,
+                     const std::string& ResourceType, const std::string& Destination);

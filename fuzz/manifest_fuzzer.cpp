@@ -112,7 +112,8 @@ void CheckOther(const ManifestEntry& entry) {
 }
 
 void CheckEntry(const std::string& line, const LeadByteTest& isLeadByte) {
-  const ManifestEntry entry = DeriveEntry(line, kSkinsDir, kSoundsDir, isLeadByte);
+  const ManifestEntry entry = DeriveEntry(
+      line, kSkinsDir, kSoundsDir, {isLeadByte, [](const std::string& text) { return text; }});
   Require(entry.Line == line, "Line is the line as read");
   CheckExtension(entry, isLeadByte);
   Require((entry.Kind == ekSound) == (entry.Extension == ".mp3"), "sound exactly for .mp3");

@@ -260,11 +260,11 @@ const std::vector<std::string> kFinishedDisplay = {
 std::vector<ManifestEntry> EntriesOf(FuzzSystem& system, const Sandbox& sandbox) {
   const std::unique_ptr<PayloadResource> manifest = system.FindPayloadResource("contents", "TXT");
   const std::span<const unsigned char> bytes = manifest->Bytes();
-  const LeadByteTest isLeadByte = [&system](unsigned char byte) { return system.IsLeadByte(byte); };
+  const AnsiCodePage codePage = SystemCodePage(system);
   std::vector<ManifestEntry> entries;
   for (const std::string& line : SplitManifestLines(
            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
-    entries.push_back(DeriveEntry(line, sandbox.SkinsDir, sandbox.SoundsDir, isLeadByte));
+    entries.push_back(DeriveEntry(line, sandbox.SkinsDir, sandbox.SoundsDir, codePage));
   }
   return entries;
 }

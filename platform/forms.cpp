@@ -24,23 +24,11 @@ bool IsChildWindow(const TControl& element) {
   return dynamic_cast<const TProgressBar*>(&element) != nullptr;
 }
 
-// The last character's first byte: a double-byte character is judged by its lead byte, and a
-// trail byte can only be told from a lead byte by walking from the start.
-unsigned char LastCharacterLeadByte(const std::string& text, SystemServices& system) {
-  std::size_t last = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    last = i;
-    if (system.IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) {
-      ++i;
-    }
-  }
-  return static_cast<unsigned char>(text[last]);
-}
-
 // A message that does not already end in a stop mark (or a character sorting before ".") gets a
-// full stop.
-std::string ErrorBoxText(const std::string& message, SystemServices& system) {
-  if (!message.empty() && LastCharacterLeadByte(message, system) > '.') {
+// full stop. Messages are UTF-8 (on Linux a path's own bytes may stand in them), where every byte
+// of a character beyond ASCII sorts after ".", as its first byte does: the last byte decides.
+std::string ErrorBoxText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
     return message + ".";
   }
   return message;
@@ -618,7 +606,7 @@ void TApplication::QuitReceived() {
 }
 
 void TApplication::ShowException(const std::exception& failure) {
-  backend_.ShowErrorBox(title_, ErrorBoxText(failure.what(), system_),
+  backend_.ShowErrorBox(title_, ErrorBoxText(failure.what()),
                         mainForm_ != nullptr ? mainForm_->Handle() : nullptr);
 }
 

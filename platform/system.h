@@ -1,5 +1,7 @@
 // The operating-system services that the extraction core uses: resources, files, folders, sleep
 // and error texts. Each real back end provides one implementation; tests substitute their own.
+// Paths and texts are UTF-8 on Windows and the file system's bytes on Linux; only resource names
+// and manifest lines are in the ANSI code page.
 #pragma once
 
 #include <cstddef>
@@ -83,6 +85,9 @@ class SystemServices {
 
   // Whether the byte starts a double-byte character in the system's ANSI code page.
   virtual bool IsLeadByte(unsigned char byte) = 0;
+  // Text in the system's ANSI code page, in the encoding of the paths and messages that these
+  // services take and give.
+  virtual std::string FromAnsiCodePage(const std::string& text) = 0;
 };
 
 // The services of the system that the program runs on; defined by the real back end.

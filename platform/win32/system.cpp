@@ -1,10 +1,12 @@
 // The system services of the Windows build: resources of the program's own module, files,
-// folders, sleep and error texts, each through the Win32 call that the program is specified with.
+// folders, sleep and error texts. Paths and texts are UTF-8 here and go to the system's wide
+// calls, so that a folder is found and named whatever the ANSI code page can spell.
 #include "platform/win32/system.h"
 
 #include "extract/pack_checksums.h"
 
 #include "platform/temporary_file.h"
+#include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
 
 // After windows_api.h: the shell headers need the full Windows headers.
@@ -65,6 +67,43 @@ class ShellAllocation {
   LPITEMIDLIST itemList_ = nullptr;
 };
 
+// The longest path that every plain file call takes: a folder's path leaves room for a file name
+// of 8.3 characters within MAX_PATH.
+constexpr std::size_t kPlainPathLimit = MAX_PATH - 12;
+
+// The path made absolute by the system; empty when it cannot be.
+std::wstring FullWidePath(const std::wstring& path) {
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) {
+    return {};
+  }
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) {
+    return {};
+  }
+  full.resize(length);
+  return full;
+}
+
+// A path for the wide file calls. One too long for the plain form is given in the \\?\ form,
+// which the system takes as it stands (so made absolute, with backslashes, first) up to 32,767
+// characters.
+std::wstring FilePath(const std::string& path) {
+  const std::wstring wide = WideFromUtf8(path);
+  if (wide.size() < kPlainPathLimit) {
+    return wide;
+  }
+  const std::wstring full = FullWidePath(wide);
+  if (full.empty() || full.starts_with(L"\\\\?\\")) {
+    return wide;
+  }
+  if (full.starts_with(L"\\\\")) {
+    return L"\\\\?\\UNC\\" + full.substr(2);
+  }
+  return L"\\\\?\\" + full;
+}
+
 }  // namespace
 
 std::unique_ptr<PayloadResource> Win32System::FindPayloadResource(const std::string& name,
@@ -86,11 +125,11 @@ namespace {
 
 // A new hidden file in the folder under a temporary name of its own, created only where no file
 // of that name is and shared with nobody.
-HANDLE CreateTemporaryFile(const std::string& folder, std::string& path) {
+HANDLE CreateTemporaryFile(const std::string& folder, std::wstring& path) {
   static DWORD next = GetCurrentProcessId() << 16 ^ GetTickCount();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    path = folder + TemporaryFileName(next++);
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    path = FilePath(folder + TemporaryFileName(next++));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
       return file;
@@ -117,7 +156,7 @@ bool WriteFlushed(HANDLE file, std::span<const unsigned char> bytes) {
 
 FileWriteResult Win32System::WriteWholeFile(const std::string& path,
                                             std::span<const unsigned char> bytes) {
-  std::string temporary;
+  std::wstring temporary;
   HANDLE file = CreateTemporaryFile(FolderOf(path, "\\/"), temporary);
   if (file == INVALID_HANDLE_VALUE) {
     return {FileWriteResult::notCreated, static_cast<int>(GetLastError())};
@@ -125,58 +164,61 @@ FileWriteResult Win32System::WriteWholeFile(const std::string& path,
   const bool complete = WriteFlushed(file, bytes);
   CloseHandle(file);
   if (!complete) {
-    DeleteFileA(temporary.c_str());
+    DeleteFileW(temporary.c_str());
     return {FileWriteResult::shortWrite, 0};
   }
-  if (!MoveFileExA(temporary.c_str(), path.c_str(),
+  if (!MoveFileExW(temporary.c_str(), FilePath(path).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD moveError = GetLastError();
-    DeleteFileA(temporary.c_str());
+    DeleteFileW(temporary.c_str());
     return {FileWriteResult::notCreated, static_cast<int>(moveError)};
   }
   return {};
 }
 
 void Win32System::RemoveLeftoverTemporaryFiles(const std::string& folder) {
-  WIN32_FIND_DATAA found;
+  WIN32_FIND_DATAW found;
   const std::string pattern = folder + "\\" + std::string(kTemporaryFilePrefix) + "*";
-  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  HANDLE search = FindFirstFileW(FilePath(pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     return;
   }
   do {
-    if (IsTemporaryFileName(found.cFileName)) {
-      DeleteFileA((folder + "\\" + found.cFileName).c_str());
+    const std::string name = Utf8FromWide(found.cFileName);
+    if (IsTemporaryFileName(name)) {
+      DeleteFileW(FilePath(folder + "\\" + name).c_str());
     }
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   FindClose(search);
 }
 
 bool Win32System::DeleteFile(const std::string& path) {
-  return DeleteFileA(path.c_str()) != FALSE;
+  return DeleteFileW(FilePath(path).c_str()) != FALSE;
 }
 
 bool Win32System::CreateFolder(const std::string& path) {
-  return CreateDirectoryA(path.c_str(), nullptr) != FALSE;
+  return CreateDirectoryW(FilePath(path).c_str(), nullptr) != FALSE;
 }
 
 // The volume is named by its mount point, the root of the path's drive or share, or a folder
 // that a volume is mounted on. Files take whole clusters of it.
 std::optional<FolderSpace> Win32System::FreeSpace(const std::string& folder) {
+  const std::wstring path = FilePath(folder);
   ULARGE_INTEGER available;
-  char volume[MAX_PATH];
+  wchar_t volume[MAX_PATH];
   DWORD sectorsPerCluster, bytesPerSector, freeClusters, clusters;
-  if (!GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr) ||
-      !GetVolumePathNameA(folder.c_str(), volume, MAX_PATH) ||
-      !GetDiskFreeSpaceA(volume, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
+  if (!GetDiskFreeSpaceExW(path.c_str(), &available, nullptr, nullptr) ||
+      !GetVolumePathNameW(path.c_str(), volume, MAX_PATH) ||
+      !GetDiskFreeSpaceW(volume, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
     return std::nullopt;
   }
-  return FolderSpace{available.QuadPart, volume, std::uint64_t{sectorsPerCluster} * bytesPerSector};
+  return FolderSpace{available.QuadPart, Utf8FromWide(volume),
+                     std::uint64_t{sectorsPerCluster} * bytesPerSector};
 }
 
 std::optional<std::uint64_t> Win32System::FileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA attributes;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &attributes) ||
+  if (!GetFileAttributesExW(FilePath(path).c_str(), GetFileExInfoStandard, &attributes) ||
       (attributes.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
           0) {
     return std::nullopt;
@@ -193,34 +235,25 @@ std::optional<std::string> Win32System::UserDataFolder() {
   }
   ShellAllocation allocation(allocator);
   SHGetSpecialFolderLocation(nullptr, CSIDL_APPDATA, allocation.ItemListOut());
-  char path[MAX_PATH];
-  if (!SHGetPathFromIDListA(allocation.ItemList(), path)) {
+  wchar_t path[MAX_PATH];
+  if (!SHGetPathFromIDListW(allocation.ItemList(), path)) {
     return std::nullopt;
   }
-  return std::string(path);
+  return Utf8FromWide(path);
 }
 
 // Without an answer from the system the path is given as it is.
 std::string Win32System::FullPathName(const std::string& path) {
-  const DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) {
-    return path;
-  }
-  std::string full(needed, '\0');
-  const DWORD length = GetFullPathNameA(path.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) {
-    return path;
-  }
-  full.resize(length);
-  return full;
+  const std::wstring full = FullWidePath(WideFromUtf8(path));
+  return full.empty() ? path : Utf8FromWide(full);
 }
 
 std::string Win32System::ErrorText(int errorCode) {
-  char text[1024];
+  wchar_t text[1024];
   const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     static_cast<DWORD>(errorCode), 0, text, sizeof text, nullptr);
-  return std::string(text, length);
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(errorCode), 0, text, std::size(text), nullptr);
+  return Utf8FromWide(std::wstring(text, length));
 }
 
 void Win32System::Sleep(unsigned milliseconds) {
@@ -229,6 +262,10 @@ void Win32System::Sleep(unsigned milliseconds) {
 
 bool Win32System::IsLeadByte(unsigned char byte) {
   return IsDBCSLeadByte(byte) != FALSE;
+}
+
+std::string Win32System::FromAnsiCodePage(const std::string& text) {
+  return Utf8FromAnsi(text);
 }
 
 SystemServices& PlatformSystem() {

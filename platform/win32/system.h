@@ -22,4 +22,5 @@ class Win32System : public SystemServices {
   std::string ErrorText(int errorCode) override;
   void Sleep(unsigned milliseconds) override;
   bool IsLeadByte(unsigned char byte) override;
+  std::string FromAnsiCodePage(const std::string& text) override;
 };

@@ -323,3 +323,8 @@ void LinuxSystem::Sleep(unsigned milliseconds) {
 bool LinuxSystem::IsLeadByte(unsigned char) {
   return false;
 }
+
+// Without an ANSI code page the bytes of a line are the bytes of the file's name.
+std::string LinuxSystem::FromAnsiCodePage(const std::string& text) {
+  return text;
+}

@@ -31,6 +31,7 @@ class LinuxSystem : public SystemServices {
   std::string ErrorText(int errorCode) override;
   void Sleep(unsigned milliseconds) override;
   bool IsLeadByte(unsigned char byte) override;
+  std::string FromAnsiCodePage(const std::string& text) override;
 
  private:
   std::span<const EmbeddedResource> resources_;

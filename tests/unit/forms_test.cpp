@@ -20,12 +20,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-// Bytes 0x81 to 0x9F start a double-byte character, as in Shift-JIS.
-class DoubleByteSystem : public TestSystem {
- public:
-  bool IsLeadByte(unsigned char byte) override { return byte >= 0x81 && byte <= 0x9F; }
-};
-
 // A form with overlapping elements: a shape under everything, a label on it, a progress bar
 // that partly covers the label, a label created after the bar that overlaps it, and a hidden
 // label.
@@ -79,7 +73,7 @@ struct SimApplication {
   }
 
   SimBackend sim;
-  DoubleByteSystem system;
+  TestSystem system;
   TApplication application{sim, system};
 };
 
@@ -104,12 +98,14 @@ TEST_F(FormLayerTest, ErrorBoxTextGetsAFullStopOnlyAfterACharacterAboveTheStop) 
       {"code 5", "code 5."},
       {"why?", "why?."},
       {"", ""},
-      // The last character is double-byte: its lead byte decides, not the "!" that trails it.
-      {"\x83\x21", "\x83\x21."},
-      // The first 0x81 leads a character whose trail is the second 0x81, so "!" stands alone.
-      {"\x81\x81!", "\x81\x81!"},
-      // A lead byte with nothing after it is a character of its own.
-      {"abc\x81", "abc\x81."},
+      // Letters beyond ASCII, in UTF-8: two and three bytes.
+      {"C:\\Users\\\xC5\x81ukasz", "C:\\Users\\\xC5\x81ukasz."},
+      {"\xE7\x8E\x8B\xE4\xBC\x9F", "\xE7\x8E\x8B\xE4\xBC\x9F."},
+      // An ellipsis sorts after "." as every character beyond ASCII does.
+      {"wait\xE2\x80\xA6", "wait\xE2\x80\xA6."},
+      // The last byte of "伟" would lead a double-byte character in Shift-JIS; in UTF-8 the "!"
+      // after it is a character of its own.
+      {"\xE4\xBC\x9F!", "\xE4\xBC\x9F!"},
   };
   application.SetTitle("Title");
   for (const Case& c : cases) {

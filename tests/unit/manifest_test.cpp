@@ -72,6 +72,12 @@ bool NoLeadByte(unsigned char) {
   return false;
 }
 
+std::string Unchanged(const std::string& line) {
+  return line;
+}
+
+const AnsiCodePage kSingleByte{NoLeadByte, Unchanged};
+
 struct EntryCase {
   std::string Line;
   std::string Extension;
@@ -84,7 +90,7 @@ class DeriveEntryTest : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(DeriveEntryTest, FormsTheEntry) {
   const EntryCase& expected = GetParam();
-  const ManifestEntry entry = DeriveEntry(expected.Line, kSkins, kSounds, NoLeadByte);
+  const ManifestEntry entry = DeriveEntry(expected.Line, kSkins, kSounds, kSingleByte);
   EXPECT_EQ(entry.Line, expected.Line);
   EXPECT_EQ(entry.Extension, expected.Extension);
   EXPECT_EQ(entry.BaseName, expected.BaseName);
@@ -136,6 +142,21 @@ bool ShiftJisLeadByte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+// "表" is 0x95 0x5C in Shift-JIS: its trail byte has the code of "\".
+const std::string kHyouShiftJis = "\x95\x5C";
+const std::string kHyouUtf8 = "\xE8\xA1\xA8";
+
+// The one character that these tests convert, from Shift-JIS to UTF-8.
+std::string HyouToUtf8(std::string line) {
+  for (std::size_t at = line.find(kHyouShiftJis); at != std::string::npos;
+       at = line.find(kHyouShiftJis, at)) {
+    line.replace(at, kHyouShiftJis.size(), kHyouUtf8);
+  }
+  return line;
+}
+
+const AnsiCodePage kShiftJis{ShiftJisLeadByte, HyouToUtf8};
+
 struct DoubleByteCase {
   const char* title;
   std::string Line;
@@ -145,25 +166,36 @@ struct DoubleByteCase {
 class DeriveEntryDoubleByteTest : public ::testing::TestWithParam<DoubleByteCase> {};
 
 TEST_P(DeriveEntryDoubleByteTest, PassesOverTrailBytes) {
-  const ManifestEntry entry = DeriveEntry(GetParam().Line, kSkins, kSounds, ShiftJisLeadByte);
+  const ManifestEntry entry = DeriveEntry(GetParam().Line, kSkins, kSounds, kShiftJis);
   EXPECT_EQ(entry.Extension, GetParam().Extension);
   EXPECT_EQ(entry.BaseName + entry.Extension, GetParam().Line);
 }
 
-INSTANTIATE_TEST_SUITE_P(ShiftJis, DeriveEntryDoubleByteTest,
-                         ::testing::Values(
-                             // "表" is 0x95 0x5C: its trail byte has the code of "\".
-                             DoubleByteCase{"TrailByteLikeBackslash", "Ring.\x95\x5C", ".\x95\x5C"},
-                             DoubleByteCase{"TrailByteLikeBackslashBeforeMp3", "\x95\x5C.mp3",
-                                            ".mp3"},
-                             // 0x95 0x95 is one character, so the following 0x5C is a real "\";
-                             // scanning backwards would take 0x95 for the lead byte of 0x5C.
-                             DoubleByteCase{"BackslashAfterDoubleByte", "x.\x95\x95\x5Cy", ""},
-                             DoubleByteCase{"LeadByteAtTheEnd", "x.\x95", ".\x95"}),
-                         [](const auto& info) { return std::string(info.param.title); });
+INSTANTIATE_TEST_SUITE_P(
+    ShiftJis, DeriveEntryDoubleByteTest,
+    ::testing::Values(DoubleByteCase{"TrailByteLikeBackslash", "Ring.\x95\x5C", ".\x95\x5C"},
+                      DoubleByteCase{"TrailByteLikeBackslashBeforeMp3", "\x95\x5C.mp3", ".mp3"},
+                      // 0x95 0x95 is one character, so the following 0x5C is a real "\";
+                      // scanning backwards would take 0x95 for the lead byte of 0x5C.
+                      DoubleByteCase{"BackslashAfterDoubleByte", "x.\x95\x95\x5Cy", ""},
+                      DoubleByteCase{"LeadByteAtTheEnd", "x.\x95", ".\x95"}),
+    [](const auto& info) { return std::string(info.param.title); });
 
 TEST(DeriveEntryDoubleByteTest, WithoutLeadBytesTheSameLineHasNoExtension) {
-  EXPECT_EQ(DeriveEntry("Ring.\x95\x5C", kSkins, kSounds, NoLeadByte).Extension, "");
+  EXPECT_EQ(DeriveEntry("Ring.\x95\x5C", kSkins, kSounds, kSingleByte).Extension, "");
+}
+
+// The destination is a path, in the encoding of paths; the resource name stays in the manifest's
+// code page, as the program's resources are looked up by it.
+TEST(DeriveEntryDoubleByteTest, DestinationIsConvertedAndTheResourceNameIsNot) {
+  for (const std::string& line : {kHyouShiftJis + ".mp3", "{" + kHyouShiftJis + "}.zip"}) {
+    SCOPED_TRACE(line);
+    const ManifestEntry entry = DeriveEntry(line, kSkins, kSounds, kShiftJis);
+    const bool sound = entry.Kind == ekSound;
+    EXPECT_EQ(entry.Line, line);
+    EXPECT_EQ(entry.Destination, (sound ? kSounds : kSkins) + "/" + HyouToUtf8(line));
+    EXPECT_EQ(entry.ResourceName, sound ? kHyouShiftJis : "X" + kHyouShiftJis);
+  }
 }
 
 }  // namespace

@@ -1034,5 +1034,83 @@ case_signed_installer_damaged() {
     >"$work/verify" 2>&1 || fail "the damaged installer's signature still verifies"
 }
 
+# --- Data folders that the ANSI code page cannot spell, and long ones ---
+
+# use_data_folder <folder under the user's profile>: the prefix's application-data folder is
+# moved there for this case (the user's shell folder in the registry; the registry is restored
+# once Wine has ended), and the case's paths follow it.
+use_data_folder() {
+  local profile="C:\\users\\$user" reg=$work/data_folder.reg
+  cp "$WINEPREFIX/user.reg" "$work/user.reg"
+  undo_fault=(cp "$work/user.reg" "$WINEPREFIX/user.reg")
+  roaming=$WINEPREFIX/drive_c/users/$user/$1
+  quorvel=$roaming/Quorvel
+  win_base="$profile\\${1//\//\\}"
+  rm -rf "$roaming"
+  mkdir -p "$roaming"
+  # A registry file in UTF-16 spells every letter whatever the locale of the Unix side.
+  {
+    printf '\xff\xfe'
+    printf '%s\r\n' "Windows Registry Editor Version 5.00" "" \
+      '[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders]' \
+      "\"AppData\"=\"${win_base//\\/\\\\}\"" | iconv -f UTF-8 -t UTF-16LE
+  } >"$reg"
+  "$WINE_LOADER" regedit /s "Z:${reg//\//\\}"
+}
+
+run_ended() {
+  list_files_gone || { read_state && grep -qx error_box=1 "$work/state"; }
+}
+
+# Waits for the run to delete the list files; an error box instead fails the case with its text.
+await_complete_run() {
+  await "the run to end" run_ended
+  list_files_gone || fail "the run failed: $(helper error-box)"
+}
+
+# Polish and Chinese letters: none of them is in code page 1252.
+readonly foreign_folder="Dane Łukasza/王伟"
+
+case_data_folder_foreign_letters() {
+  start_display
+  use_data_folder "$foreign_folder"
+  prepare_tree
+  launch "$INSTALLER"
+  await_complete_run
+  expect_pack_written
+  read_origin
+  click_glyph
+  expect_exit_code 0
+}
+
+# The error box quotes the path in the user's own letters.
+case_data_folder_foreign_letters_error() {
+  start_display
+  use_data_folder "$foreign_folder"
+  prepare_tree
+  mkdir "$(third_file)"
+  failing_run "$INSTALLER" "$(cannot_create_text "$(third_line)" $access_denied)" 2
+}
+
+# Destinations beyond the 260 characters of a plain Windows path.
+case_data_folder_long_path() {
+  start_display
+  local deep=AppData component
+  for component in first second third fourth fifth sixth; do
+    deep+=/$component-$(printf 'x%.0s' {1..30})
+  done
+  use_data_folder "$deep"
+  local longest
+  longest=$(manifest_lines | awk '{ print length }' | sort -n | tail -n1)
+  ((${#win_base} + 15 + longest > 260)) || fail "the destinations are not beyond 260 characters"
+  prepare_tree
+  launch "$INSTALLER"
+  await_complete_run
+  expect_pack_written
+  read_origin
+  click_glyph
+  expect_exit_code 0
+}
+
 "case_$case_name"
 echo "ok: $case_name"
