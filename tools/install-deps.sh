@@ -12,7 +12,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick xclip x11-xserver-utils x11-utils inotify-tools unzip openbox
-  libxml2-utils osslsigncode
+  libxml2-utils osslsigncode locales
   wine wine64
   clang libclang-rt-14-dev valgrind
 )

@@ -4,7 +4,8 @@
 # usage: wine_case.sh <case>
 # Environment: WINE_LOADER, WINESERVER, WINEPREFIX, HELPER (the tests' Win32 helper), INSTALLER,
 # PACK_DIR and MANIFEST (the pack it carries), LOGO, WORK_DIR, and for some cases
-# MISSING_THIRD_INSTALLER, MISSING_THIRD_PACK, EMPTY_MANIFEST_INSTALLER.
+# MISSING_THIRD_INSTALLER, MISSING_THIRD_PACK, EMPTY_MANIFEST_INSTALLER, SHIFT_JIS_INSTALLER,
+# SHIFT_JIS_PACK.
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/wine_env.sh
 source "$(dirname "$0")/wine_env.sh"
@@ -1108,6 +1109,40 @@ case_data_folder_long_path() {
   await_complete_run
   expect_pack_written
   read_origin
+  click_glyph
+  expect_exit_code 0
+}
+
+# --- A code page with double-byte characters ---
+
+# Wine takes its ANSI code page from the Unix locale: a Japanese one gives code page 932
+# (Shift-JIS). The locale is compiled into the case's folder, so the machine needs none.
+use_japanese_code_page() {
+  mkdir -p "$work/locales"
+  localedef -i ja_JP -f UTF-8 "$work/locales/ja_JP.UTF-8" 2>"$work/localedef.log" ||
+    [[ -e $work/locales/ja_JP.UTF-8/LC_CTYPE ]] || fail "no Japanese locale: $(cat "$work/localedef.log")"
+  export LOCPATH=$work/locales LC_ALL=ja_JP.UTF-8
+}
+
+# The pack's manifest is in Shift-JIS. Its second line ends in "表" (0x95 0x5C), whose second byte
+# has the code of "\": a line of another kind, counted and not written. Its third is "表.mp3",
+# which has no resource: the box names it in the user's letters.
+case_shift_jis_manifest() {
+  use_japanese_code_page
+  start_display
+  prepare_tree
+  launch "$SHIFT_JIS_INSTALLER"
+  expect_error_box "Resource 表 not found."
+  cmp -s "$quorvel/sounds/Alpha_Tone.mp3" "$SHIFT_JIS_PACK/sounds/Alpha_Tone.mp3" || fail "first file"
+  local stored
+  stored=$(find "$quorvel" -type f ! -name skinlist.html ! -name sounds.html | wc -l)
+  ((stored == 1)) || fail "other files were written: $(find "$quorvel" -type f)"
+  list_files_present || fail "list files deleted after a failure"
+  await "the window to be active again" state_is active=1
+  read_origin
+  screenshot stopped
+  # The bar stands at 2 of 3: filled at half of its width, empty near its end.
+  [[ $(pixel 150 182) != "$(pixel 280 182)" ]] || fail "the bar does not stand at 2 of 3"
   click_glyph
   expect_exit_code 0
 }
