@@ -178,10 +178,11 @@ void BM_DamageCheckOfThePack(benchmark::State& state) {
   UnpausedSystem system;
   Destination destination;
   const AnsiCodePage codePage = SystemCodePage(system);
-  std::vector<ManifestEntry> entries;
+  std::vector<ManifestEntry> lines;
   for (const std::string& line : ReadManifest(system)) {
-    entries.push_back(DeriveEntry(line, destination.SkinsDir, destination.SoundsDir, codePage));
+    lines.push_back(DeriveEntry(line, destination.SkinsDir, destination.SoundsDir, codePage));
   }
+  const std::vector<ResolvedEntry> entries = ResolveEntries(system, std::move(lines));
   const std::unique_ptr<PayloadResource> manifest = system.FindPayloadResource("contents", "TXT");
   for (auto _ : state) {
     CheckIntact(system, "contents", "TXT", manifest->Bytes());

@@ -37,7 +37,7 @@ void RequireRoom(const VolumeUse& use) {
 
 }  // namespace
 
-void CheckFreeSpace(SystemServices& system, const std::vector<ManifestEntry>& entries,
+void CheckFreeSpace(SystemServices& system, const std::vector<ResolvedEntry>& entries,
                     const std::string& SkinsDir, const std::string& SoundsDir) {
   // Two folders on one volume are counted together, under the skins folder's name. At most two
   // volumes: the pointers into the vector stay valid.
@@ -56,13 +56,10 @@ void CheckFreeSpace(SystemServices& system, const std::vector<ManifestEntry>& en
   }
   // What each destination takes now; a file that the manifest names twice is replaced twice.
   std::map<std::string, std::int64_t> taken;
-  for (const ManifestEntry& entry : entries) {
+  for (const auto& [entry, resource] : entries) {
     const auto volume = volumeOf.find(entry.Kind);
     // A missing resource fails the run at its line, before its file is written.
-    const auto resource = volume == volumeOf.end()
-                              ? nullptr
-                              : system.FindPayloadResource(entry.ResourceName, entry.ResourceType);
-    if (resource == nullptr) {
+    if (volume == volumeOf.end() || resource == nullptr) {
       continue;
     }
     VolumeUse& use = *volume->second;

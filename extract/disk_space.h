@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/manifest.h"
+#include "extract/payload.h"
 #include "platform/system.h"
 
 // Fails with "Not enough free disk space in "<folder>": <n> KB more are needed" when a folder's
@@ -13,5 +13,5 @@
 // they replaced, and the whole next file beside the one it replaces, each in whole blocks. Two
 // folders on one file system are counted together, under the skins folder's name. A folder whose
 // space the system cannot tell is passed over: the run fails there as before.
-void CheckFreeSpace(SystemServices& system, const std::vector<ManifestEntry>& entries,
+void CheckFreeSpace(SystemServices& system, const std::vector<ResolvedEntry>& entries,
                     const std::string& SkinsDir, const std::string& SoundsDir);

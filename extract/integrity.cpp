@@ -15,13 +15,8 @@ void CheckIntact(SystemServices& system, const std::string& ResourceName,
   }
 }
 
-void CheckEntriesIntact(SystemServices& system, const std::vector<ManifestEntry>& entries) {
-  for (const ManifestEntry& entry : entries) {
-    if (entry.Kind == ekOther) {
-      continue;
-    }
-    const std::unique_ptr<PayloadResource> resource =
-        system.FindPayloadResource(entry.ResourceName, entry.ResourceType);
+void CheckEntriesIntact(SystemServices& system, const std::vector<ResolvedEntry>& entries) {
+  for (const auto& [entry, resource] : entries) {
     if (resource) {
       CheckIntact(system, entry.ResourceName, entry.ResourceType, resource->Bytes());
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/manifest.h"
+#include "extract/payload.h"
 #include "platform/system.h"
 
 // Fails with "The installer is damaged (<name>). ..." unless the bytes have the resource's
@@ -15,4 +15,4 @@ void CheckIntact(SystemServices& system, const std::string& ResourceName,
 
 // Checks every resource that the entries name, where it lies. A resource that the pack lacks is
 // passed over: the run fails at its line, as it always has.
-void CheckEntriesIntact(SystemServices& system, const std::vector<ManifestEntry>& entries);
+void CheckEntriesIntact(SystemServices& system, const std::vector<ResolvedEntry>& entries);

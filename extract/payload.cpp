@@ -3,15 +3,44 @@
 
 #include <stdexcept>
 
+namespace {
+
 // The name is in the manifest's code page; the message, like every message, in the system's
 // encoding of texts.
+[[noreturn]] void FailNotFound(SystemServices& system, const std::string& ResourceName) {
+  throw std::runtime_error("Resource " + system.FromAnsiCodePage(ResourceName) + " not found");
+}
+
+}  // namespace
+
 std::unique_ptr<PayloadResource> OpenPayloadResource(SystemServices& system,
                                                      const std::string& ResourceName,
                                                      const std::string& ResourceType) {
   std::unique_ptr<PayloadResource> resource =
       system.FindPayloadResource(ResourceName, ResourceType);
   if (!resource) {
-    throw std::runtime_error("Resource " + system.FromAnsiCodePage(ResourceName) + " not found");
+    FailNotFound(system, ResourceName);
   }
   return resource;
+}
+
+std::vector<ResolvedEntry> ResolveEntries(SystemServices& system,
+                                          std::vector<ManifestEntry> entries) {
+  std::vector<ResolvedEntry> resolved;
+  resolved.reserve(entries.size());
+  for (ManifestEntry& entry : entries) {
+    std::unique_ptr<PayloadResource> resource =
+        entry.Kind == ekOther ? nullptr
+                              : system.FindPayloadResource(entry.ResourceName, entry.ResourceType);
+    resolved.push_back({std::move(entry), std::move(resource)});
+  }
+  return resolved;
+}
+
+std::span<const unsigned char> ResolvedBytes(SystemServices& system,
+                                             const ResolvedEntry& resolved) {
+  if (!resolved.resource) {
+    FailNotFound(system, resolved.entry.ResourceName);
+  }
+  return resolved.resource->Bytes();
 }

@@ -50,32 +50,41 @@ void AdvanceProgress(ExtractionView& view) {
   view.SetCaption(RunElement::lblCount, std::to_string(view.BarPosition()));
 }
 
-// An entry for each line of the manifest.
-std::vector<ManifestEntry> ReadEntries(SystemServices& system, const std::string& SkinsDir,
+// An entry for each line of the manifest, with its resource.
+std::vector<ResolvedEntry> ReadEntries(SystemServices& system, const std::string& SkinsDir,
                                        const std::string& SoundsDir) {
   const AnsiCodePage codePage = SystemCodePage(system);
   std::vector<ManifestEntry> entries;
   for (const std::string& line : ReadManifest(system)) {
     entries.push_back(DeriveEntry(line, SkinsDir, SoundsDir, codePage));
   }
-  return entries;
+  return ResolveEntries(system, std::move(entries));
 }
 
-// The manifest's entries live until this returns, the end of the loop. Every check comes before
-// the first write, so that a run that cannot succeed leaves the user's files as they were. What a
-// killed run left behind is no file of the user's; removed first, it frees its room for the run.
+// A written file is followed by a pump and the pause.
+void WriteThenPause(ExtractionView& view, SystemServices& system,
+                    std::span<const unsigned char> bytes, const std::string& Destination) {
+  WriteResourceFile(system, bytes, Destination);
+  view.ProcessMessages();
+  system.Sleep(kPauseAfterFile);
+}
+
+// The manifest's entries and their resources live until this returns, the end of the loop. Every
+// check comes before the first write, so that a run that cannot succeed leaves the user's files as
+// they were. What a killed run left behind is no file of the user's; removed first, it frees its
+// room for the run.
 void ExtractManifest(ExtractionView& view, SystemServices& system, const std::string& SkinsDir,
                      const std::string& SoundsDir) {
-  const std::vector<ManifestEntry> entries = ReadEntries(system, SkinsDir, SoundsDir);
+  const std::vector<ResolvedEntry> entries = ReadEntries(system, SkinsDir, SoundsDir);
   CheckEntriesIntact(system, entries);
   system.RemoveLeftoverTemporaryFiles(SkinsDir);
   system.RemoveLeftoverTemporaryFiles(SoundsDir);
   CheckFreeSpace(system, entries, SkinsDir, SoundsDir);
   view.SetBarMaximum(static_cast<int>(entries.size()));
   view.SetBarPosition(0);
-  for (const ManifestEntry& entry : entries) {
-    if (entry.Kind != ekOther) {
-      ExtractResource(view, system, entry.ResourceName, entry.ResourceType, entry.Destination);
+  for (const ResolvedEntry& resolved : entries) {
+    if (resolved.entry.Kind != ekOther) {
+      WriteThenPause(view, system, ResolvedBytes(system, resolved), resolved.entry.Destination);
     }
     AdvanceProgress(view);
     view.ProcessMessages();
@@ -111,7 +120,5 @@ void ExtractResource(ExtractionView& view, SystemServices& system, const std::st
                      const std::string& ResourceType, const std::string& Destination) {
   const std::unique_ptr<PayloadResource> resource =
       OpenPayloadResource(system, ResourceName, ResourceType);
-  WriteResourceFile(system, resource->Bytes(), Destination);
-  view.ProcessMessages();
-  system.Sleep(kPauseAfterFile);
+  WriteThenPause(view, system, resource->Bytes(), Destination);
 }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -105,8 +106,15 @@ class RecordingSystem : public TestSystem {
     log_.push_back("delete " + path);
     return TestSystem::DeleteFile(path);
   }
+  std::unique_ptr<PayloadResource> FindPayloadResource(const std::string& name,
+                                                       const std::string& type) override {
+    ++finds[type + " " + name];
+    return TestSystem::FindPayloadResource(name, type);
+  }
 
   std::vector<const unsigned char*> writtenFrom;
+  // How often each resource was looked up, by type and name as asked for.
+  std::map<std::string, int> finds;
 
  private:
   Log& log_;
@@ -187,6 +195,19 @@ TEST_F(RunTest, WritesPumpsPausesAndStepsInOrder) {
   expected.insert(expected.end(), finish.begin(), finish.end());
   EXPECT_EQ(log, expected);
   EXPECT_EQ(view.BarPosition(), 4);
+}
+
+// The damage check, the free-space check and the write share one lookup per line; a line that
+// the manifest holds twice is looked up for each.
+TEST_F(RunTest, EachLinesResourceIsFoundOnce) {
+  RecordingSystem system(
+      log, PackWith("Bell_Ring.mp3\r\n" + kSkinLine + "\r\nreadme\r\nBell_Ring.mp3\r\n"));
+  Run(system);
+  EXPECT_EQ(system.finds, (std::map<std::string, int>{
+                              {"TXT contents", 1},
+                              {"MP3 Bell_Ring", 2},
+                              {"ZIP X0a1b2c3d00004e5f8a9b00112233aabb", 1},
+                          }));
 }
 
 TEST_F(RunTest, FilesHoldTheResourcesBytesWrittenStraightFromThePack) {
