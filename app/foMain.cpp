@@ -135,7 +135,7 @@ void TForm1::PrepareFolders() {
 }
 
 void TForm1::ExtractAll() {
-  ::ExtractAll(*this, Application->System(), SkinsDir, SoundsDir);
+  ::ExtractAll(*this, Application->System(), PackChecksums, SkinsDir, SoundsDir);
 }
 
 void TForm1::ExtractResource(const std::string& ResourceName, const std::string& ResourceType,

@@ -10,6 +10,8 @@ int main() {
     Application->Initialize();
     Application->SetTitle("Quorvel Frostlark");
     Application->CreateForm(Form1);
+    // The pack tool's table, linked into the program with the pack that it describes.
+    Form1->PackChecksums = {kPackChecksums, kPackChecksumCount};
     Application->Run();
   } catch (const std::exception& failure) {
     return ShowFatalError(backend::PlatformBackend(), failure);

@@ -28,11 +28,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+const std::span<const PackChecksum> kChecksums{kPackChecksums, kPackChecksumCount};
+
 // The program's own services with the pause after each file left out.
 class UnpausedSystem : public LinuxSystem {
  public:
-  UnpausedSystem()
-      : LinuxSystem({kEmbeddedPack, kEmbeddedPackCount}, {kPackChecksums, kPackChecksumCount}) {}
+  UnpausedSystem() : LinuxSystem({kEmbeddedPack, kEmbeddedPackCount}) {}
   void Sleep(unsigned) override {}
 };
 
@@ -83,7 +84,7 @@ struct PlainFile {
 std::vector<PlainFile> PlainFilesOf(SystemServices& system, const Destination& destination) {
   std::vector<PlainFile> files;
   const AnsiCodePage codePage = SystemCodePage(system);
-  for (const std::string& line : ReadManifest(system)) {
+  for (const std::string& line : ReadManifest(system, kChecksums)) {
     const ManifestEntry entry =
         DeriveEntry(line, destination.SkinsDir, destination.SoundsDir, codePage);
     if (entry.Kind != ekOther) {
@@ -148,7 +149,7 @@ void BM_ExtractAllAgainstPlainWrites(benchmark::State& state) {
   const std::vector<PlainFile> plainFiles = PlainFilesOf(system, destination);
   BlindView view;
   const std::vector<std::function<void()>> ways = {
-      [&] { ExtractAll(view, system, destination.SkinsDir, destination.SoundsDir); },
+      [&] { ExtractAll(view, system, kChecksums, destination.SkinsDir, destination.SoundsDir); },
       [&] { WritePlainly(plainFiles, true); },
       [&] { WritePlainly(plainFiles, false); },
   };
@@ -179,14 +180,14 @@ void BM_DamageCheckOfThePack(benchmark::State& state) {
   Destination destination;
   const AnsiCodePage codePage = SystemCodePage(system);
   std::vector<ManifestEntry> lines;
-  for (const std::string& line : ReadManifest(system)) {
+  for (const std::string& line : ReadManifest(system, kChecksums)) {
     lines.push_back(DeriveEntry(line, destination.SkinsDir, destination.SoundsDir, codePage));
   }
   const std::vector<ResolvedEntry> entries = ResolveEntries(system, std::move(lines));
   const std::unique_ptr<PayloadResource> manifest = system.FindPayloadResource("contents", "TXT");
   for (auto _ : state) {
-    CheckIntact(system, "contents", "TXT", manifest->Bytes());
-    CheckEntriesIntact(system, entries);
+    CheckIntact(kChecksums, "contents", "TXT", manifest->Bytes());
+    CheckEntriesIntact(kChecksums, entries);
   }
 }
 BENCHMARK(BM_DamageCheckOfThePack)->Unit(benchmark::kMillisecond);
@@ -198,7 +199,7 @@ void BM_HeapOfOneRun(benchmark::State& state) {
   HeapCount heap;
   for (auto _ : state) {
     StartCountingHeap();
-    ExtractAll(view, system, destination.SkinsDir, destination.SoundsDir);
+    ExtractAll(view, system, kChecksums, destination.SkinsDir, destination.SoundsDir);
     heap = StopCountingHeap();
   }
   state.counters["heap_bytes"] = benchmark::Counter(static_cast<double>(heap.bytes));

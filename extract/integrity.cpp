@@ -5,9 +5,10 @@
 
 #include <stdexcept>
 
-void CheckIntact(SystemServices& system, const std::string& ResourceName,
+void CheckIntact(std::span<const PackChecksum> checksums, const std::string& ResourceName,
                  const std::string& ResourceType, std::span<const unsigned char> bytes) {
-  const std::optional<std::uint32_t> recorded = system.RecordedChecksum(ResourceName, ResourceType);
+  const std::optional<std::uint32_t> recorded =
+      FindRecordedChecksum(checksums, ResourceName, ResourceType);
   const std::uint32_t actual = static_cast<std::uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
   if (!recorded || *recorded != actual) {
     throw std::runtime_error("The installer is damaged (" + ResourceName +
@@ -15,10 +16,11 @@ void CheckIntact(SystemServices& system, const std::string& ResourceName,
   }
 }
 
-void CheckEntriesIntact(SystemServices& system, const std::vector<ResolvedEntry>& entries) {
+void CheckEntriesIntact(std::span<const PackChecksum> checksums,
+                        const std::vector<ResolvedEntry>& entries) {
   for (const auto& [entry, resource] : entries) {
     if (resource) {
-      CheckIntact(system, entry.ResourceName, entry.ResourceType, resource->Bytes());
+      CheckIntact(checksums, entry.ResourceName, entry.ResourceType, resource->Bytes());
     }
   }
 }

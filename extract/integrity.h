@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "extract/pack_checksums.h"
 #include "extract/payload.h"
 #include "platform/system.h"
 
 // Fails with "The installer is damaged (<name>). ..." unless the bytes have the resource's
 // recorded CRC-32; a resource with no recorded CRC counts as damaged.
-void CheckIntact(SystemServices& system, const std::string& ResourceName,
+void CheckIntact(std::span<const PackChecksum> checksums, const std::string& ResourceName,
                  const std::string& ResourceType, std::span<const unsigned char> bytes);
 
 // Checks every resource that the entries name, where it lies. A resource that the pack lacks is
 // passed over: the run fails at its line, as it always has.
-void CheckEntriesIntact(SystemServices& system, const std::vector<ResolvedEntry>& entries);
+void CheckEntriesIntact(std::span<const PackChecksum> checksums,
+                        const std::vector<ResolvedEntry>& entries);

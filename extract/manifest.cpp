@@ -69,10 +69,11 @@ std::vector<std::string> SplitManifestLines(std::string_view text) {
 
 // The manifest resource is released on return; the lines are copies of its text. A damaged
 // manifest could name other files, so it is checked before it is read.
-std::vector<std::string> ReadManifest(SystemServices& system) {
+std::vector<std::string> ReadManifest(SystemServices& system,
+                                      std::span<const PackChecksum> checksums) {
   const std::unique_ptr<PayloadResource> manifest = OpenPayloadResource(system, "contents", "TXT");
   const std::span<const unsigned char> bytes = manifest->Bytes();
-  CheckIntact(system, "contents", "TXT", bytes);
+  CheckIntact(checksums, "contents", "TXT", bytes);
   return SplitManifestLines(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "extract/pack_checksums.h"
 #include "platform/system.h"
 
 enum EntryKind { ekSound, ekSkin, ekOther };
@@ -41,6 +42,8 @@ inline constexpr char kDestinationJoint = '/';
 #endif
 
 std::vector<std::string> SplitManifestLines(std::string_view text);
-std::vector<std::string> ReadManifest(SystemServices& system);
+// The lines of the manifest resource, once its bytes are found to be those recorded.
+std::vector<std::string> ReadManifest(SystemServices& system,
+                                      std::span<const PackChecksum> checksums);
 ManifestEntry DeriveEntry(const std::string& Line, const std::string& SkinsDir,
                           const std::string& SoundsDir, const AnsiCodePage& codePage);

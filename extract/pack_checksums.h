@@ -19,8 +19,7 @@ extern "C" const PackChecksum kPackChecksums[];
 extern "C" const std::size_t kPackChecksumCount;
 
 // The recorded CRC of the resource of that name and type, letter case ignored in both as the
-// resource lookup ignores it; none when the table holds no such resource. Inline, so that the
-// system services that look it up need nothing of the extraction core.
+// resource lookup ignores it; none when the table holds no such resource.
 inline std::optional<std::uint32_t> FindRecordedChecksum(std::span<const PackChecksum> table,
                                                          std::string_view name,
                                                          std::string_view type) {

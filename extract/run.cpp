@@ -51,11 +51,12 @@ void AdvanceProgress(ExtractionView& view) {
 }
 
 // An entry for each line of the manifest, with its resource.
-std::vector<ResolvedEntry> ReadEntries(SystemServices& system, const std::string& SkinsDir,
-                                       const std::string& SoundsDir) {
+std::vector<ResolvedEntry> ReadEntries(SystemServices& system,
+                                       std::span<const PackChecksum> checksums,
+                                       const std::string& SkinsDir, const std::string& SoundsDir) {
   const AnsiCodePage codePage = SystemCodePage(system);
   std::vector<ManifestEntry> entries;
-  for (const std::string& line : ReadManifest(system)) {
+  for (const std::string& line : ReadManifest(system, checksums)) {
     entries.push_back(DeriveEntry(line, SkinsDir, SoundsDir, codePage));
   }
   return ResolveEntries(system, std::move(entries));
@@ -73,10 +74,11 @@ void WriteThenPause(ExtractionView& view, SystemServices& system,
 // check comes before the first write, so that a run that cannot succeed leaves the user's files as
 // they were. What a killed run left behind is no file of the user's; removed first, it frees its
 // room for the run.
-void ExtractManifest(ExtractionView& view, SystemServices& system, const std::string& SkinsDir,
+void ExtractManifest(ExtractionView& view, SystemServices& system,
+                     std::span<const PackChecksum> checksums, const std::string& SkinsDir,
                      const std::string& SoundsDir) {
-  const std::vector<ResolvedEntry> entries = ReadEntries(system, SkinsDir, SoundsDir);
-  CheckEntriesIntact(system, entries);
+  const std::vector<ResolvedEntry> entries = ReadEntries(system, checksums, SkinsDir, SoundsDir);
+  CheckEntriesIntact(checksums, entries);
   system.RemoveLeftoverTemporaryFiles(SkinsDir);
   system.RemoveLeftoverTemporaryFiles(SoundsDir);
   CheckFreeSpace(system, entries, SkinsDir, SoundsDir);
@@ -103,12 +105,13 @@ void ShowFinished(ExtractionView& view) {
 
 // Without a data folder the joined paths would start at the root folder and the list files
 // deleted there would be someone else's, so the run refuses before it touches anything.
-void ExtractAll(ExtractionView& view, SystemServices& system, const std::string& SkinsDir,
+void ExtractAll(ExtractionView& view, SystemServices& system,
+                std::span<const PackChecksum> checksums, const std::string& SkinsDir,
                 const std::string& SoundsDir) {
   if (SkinsDir.empty() || SoundsDir.empty()) {
     throw std::runtime_error("Cannot find the application data folder");
   }
-  ExtractManifest(view, system, SkinsDir, SoundsDir);
+  ExtractManifest(view, system, checksums, SkinsDir, SoundsDir);
   // Their outcome is not looked at: a missing list file is no fault.
   system.DeleteFile(SkinsDir + "/skinlist.html");
   system.DeleteFile(SoundsDir + "/sounds.html");

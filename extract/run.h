@@ -1,8 +1,10 @@
 // The extraction run: writes every sound and skin of the manifest while the window shows progress.
 #pragma once
 
+#include <span>
 #include <string>
 
+#include "extract/pack_checksums.h"
 #include "platform/system.h"
 
 // The parts of the window that the run changes.
@@ -22,7 +24,10 @@ class ExtractionView {
   virtual void ProcessMessages() = 0;
 };
 
-void ExtractAll(ExtractionView& view, SystemServices& system, const std::string& SkinsDir,
+// The checksums are those that the pack tool recorded for the pack that the system's resources
+// hold.
+void ExtractAll(ExtractionView& view, SystemServices& system,
+                std::span<const PackChecksum> checksums, const std::string& SkinsDir,
                 const std::string& SoundsDir);
 void ExtractResource(ExtractionView& view, SystemServices& system, const std::string& ResourceName,
                      const std::string& ResourceType, const std::string& Destination);

@@ -397,7 +397,7 @@ void CheckStopped(const std::string& message, const CheckingView& view, FuzzSyst
 
 bool IsDamaged(FuzzSystem& system, const std::string& name, const std::string& type) {
   const std::unique_ptr<PayloadResource> resource = system.FindPayloadResource(name, type);
-  return system.RecordedChecksum(name, type) != Crc32(resource->Bytes());
+  return FindRecordedChecksum(system.Checksums(), name, type) != Crc32(resource->Bytes());
 }
 
 // The most that the run will hold on the disk at once, when the last byte of some file is written
@@ -466,7 +466,7 @@ void RunOnce(std::string_view input, const Sandbox& sandbox) {
   CheckingView view;
   std::optional<std::string> failure;
   try {
-    ExtractAll(view, system, sandbox.SkinsDir, sandbox.SoundsDir);
+    ExtractAll(view, system, system.Checksums(), sandbox.SkinsDir, sandbox.SoundsDir);
   } catch (const std::runtime_error& error) {
     failure = error.what();
   }

@@ -47,10 +47,6 @@ class SystemServices {
                                                                const std::string& type) = 0;
   // The bitmap resource of that name as a device-independent bitmap (info header, then pixels).
   virtual std::unique_ptr<PayloadResource> FindBitmapResource(const std::string& name) = 0;
-  // The CRC-32 that the pack tool recorded for that payload resource, letter case ignored; none
-  // when it recorded none.
-  virtual std::optional<std::uint32_t> RecordedChecksum(const std::string& name,
-                                                        const std::string& type) = 0;
 
   // Replaces the file at the path, or creates it, with one that holds exactly these bytes. They go
   // in one write to a new temporary file beside it, shared with nobody, which is flushed to the

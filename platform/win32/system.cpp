@@ -3,8 +3,6 @@
 // calls, so that a folder is found and named whatever the ANSI code page can spell.
 #include "platform/win32/system.h"
 
-#include "extract/pack_checksums.h"
-
 #include "platform/temporary_file.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
@@ -114,11 +112,6 @@ std::unique_ptr<PayloadResource> Win32System::FindPayloadResource(const std::str
 // A bitmap resource holds the bitmap file without its file header: info header, then pixels.
 std::unique_ptr<PayloadResource> Win32System::FindBitmapResource(const std::string& name) {
   return FindOwnResource(name.c_str(), RT_BITMAP);
-}
-
-std::optional<std::uint32_t> Win32System::RecordedChecksum(const std::string& name,
-                                                           const std::string& type) {
-  return FindRecordedChecksum({kPackChecksums, kPackChecksumCount}, name, type);
 }
 
 namespace {

@@ -8,8 +8,6 @@ class Win32System : public SystemServices {
   std::unique_ptr<PayloadResource> FindPayloadResource(const std::string& name,
                                                        const std::string& type) override;
   std::unique_ptr<PayloadResource> FindBitmapResource(const std::string& name) override;
-  std::optional<std::uint32_t> RecordedChecksum(const std::string& name,
-                                                const std::string& type) override;
   FileWriteResult WriteWholeFile(const std::string& path,
                                  std::span<const unsigned char> bytes) override;
   void RemoveLeftoverTemporaryFiles(const std::string& folder) override;

@@ -1,10 +1,8 @@
 // The system services of the Linux program, over the pack embedded in its own file.
-#include "extract/pack_checksums.h"
 #include "platform/x11/embedded_pack.h"
 #include "platform/x11/system.h"
 
 SystemServices& PlatformSystem() {
-  static LinuxSystem system({kEmbeddedPack, kEmbeddedPackCount},
-                            {kPackChecksums, kPackChecksumCount});
+  static LinuxSystem system({kEmbeddedPack, kEmbeddedPackCount});
   return system;
 }

@@ -187,9 +187,7 @@ std::unique_ptr<PayloadResource> FindResource(std::span<const EmbeddedResource> 
 
 }  // namespace
 
-LinuxSystem::LinuxSystem(std::span<const EmbeddedResource> resources,
-                         std::span<const PackChecksum> checksums)
-    : resources_(resources), checksums_(checksums) {}
+LinuxSystem::LinuxSystem(std::span<const EmbeddedResource> resources) : resources_(resources) {}
 
 // Every resource is stored under one language; a lookup names none.
 std::unique_ptr<PayloadResource> LinuxSystem::FindPayloadResource(const std::string& name,
@@ -199,11 +197,6 @@ std::unique_ptr<PayloadResource> LinuxSystem::FindPayloadResource(const std::str
 
 std::unique_ptr<PayloadResource> LinuxSystem::FindBitmapResource(const std::string& name) {
   return FindResource(resources_, name, "BITMAP");
-}
-
-std::optional<std::uint32_t> LinuxSystem::RecordedChecksum(const std::string& name,
-                                                           const std::string& type) {
-  return FindRecordedChecksum(checksums_, name, type);
 }
 
 // Linux has no share modes, so the file is not locked against other programs.

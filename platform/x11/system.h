@@ -3,22 +3,16 @@
 
 #include <span>
 
-#include "extract/pack_checksums.h"
 #include "platform/system.h"
 #include "platform/x11/embedded_pack.h"
 
 class LinuxSystem : public SystemServices {
  public:
-  // The checksums are those that the pack tool recorded for the resources; without them every
-  // resource counts as damaged.
-  explicit LinuxSystem(std::span<const EmbeddedResource> resources,
-                       std::span<const PackChecksum> checksums = {});
+  explicit LinuxSystem(std::span<const EmbeddedResource> resources);
 
   std::unique_ptr<PayloadResource> FindPayloadResource(const std::string& name,
                                                        const std::string& type) override;
   std::unique_ptr<PayloadResource> FindBitmapResource(const std::string& name) override;
-  std::optional<std::uint32_t> RecordedChecksum(const std::string& name,
-                                                const std::string& type) override;
   FileWriteResult WriteWholeFile(const std::string& path,
                                  std::span<const unsigned char> bytes) override;
   void RemoveLeftoverTemporaryFiles(const std::string& folder) override;
@@ -35,5 +29,4 @@ class LinuxSystem : public SystemServices {
 
  private:
   std::span<const EmbeddedResource> resources_;
-  std::span<const PackChecksum> checksums_;
 };

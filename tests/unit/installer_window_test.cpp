@@ -86,6 +86,8 @@ class Installer {
     Application->Initialize();
     Application->SetTitle("Quorvel Frostlark");
     Application->CreateForm(Form1);
+    checksums = system.Checksums();
+    Form1->PackChecksums = checksums;
   }
 
   SimWindow& Window() const { return sim.LastWindow(); }
@@ -98,6 +100,7 @@ class Installer {
 
   SimBackend sim;
   TestSystem system;
+  std::vector<PackChecksum> checksums;
   TApplication application{sim, system};
 };
 

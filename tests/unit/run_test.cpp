@@ -156,7 +156,9 @@ class RunTest : public ::testing::Test {
     std::filesystem::create_directories(SoundsDir);
   }
 
-  void Run(SystemServices& system) { ExtractAll(view, system, SkinsDir, SoundsDir); }
+  void Run(TestSystem& system) {
+    ExtractAll(view, system, system.Checksums(), SkinsDir, SoundsDir);
+  }
   void PutListFiles() {
     WriteFileContents(SkinsDir + "/skinlist.html", "skins");
     WriteFileContents(SoundsDir + "/sounds.html", "sounds");
@@ -321,8 +323,8 @@ TEST_F(RunTest, DestinationThatCannotBeCreatedNamesItsAbsolutePath) {
   RecordingSystem system(log, PackWith(kSkinLine + "\r\nBell_Ring.mp3\r\n"));
   ScopedWorkingFolder working(folder.path());
   const std::string cwd = std::filesystem::current_path();
-  const std::string failure =
-      FailureOf([&] { ExtractAll(view, system, "Quorvel/skins", "Quorvel/sounds"); });
+  const std::string failure = FailureOf(
+      [&] { ExtractAll(view, system, system.Checksums(), "Quorvel/skins", "Quorvel/sounds"); });
   EXPECT_EQ(failure,
             "Cannot create file \"" + cwd + "/Quorvel/sounds/Bell_Ring.mp3\". Not a directory");
   EXPECT_EQ(log.back(), "write Quorvel/sounds/Bell_Ring.mp3");
@@ -368,8 +370,8 @@ void RunInChildWithFileSizeLimit(ExtractionView& view, const std::string& SkinsD
                                  const std::string& SoundsDir, Log& log) {
   LimitFileSize(1000);
   RecordingSystem system(log, PackWith("calm_tone.mp3\r\nBell_Ring.mp3\r\nreadme\r\n"));
-  std::cerr << FailureOf([&] { ExtractAll(view, system, SkinsDir, SoundsDir); }) << "|"
-            << view.BarPosition() << std::endl;
+  std::cerr << FailureOf([&] { ExtractAll(view, system, system.Checksums(), SkinsDir, SoundsDir); })
+            << "|" << view.BarPosition() << std::endl;
   _exit(0);
 }
 
@@ -598,7 +600,8 @@ class RunWithoutFolderTest : public RunTest, public ::testing::WithParamInterfac
 TEST_P(RunWithoutFolderTest, FailsBeforeReadingTheManifest) {
   RecordingSystem system(log, PackWith("Bell_Ring.mp3\r\n"));
   const std::string failure = FailureOf([&] {
-    ExtractAll(view, system, GetParam().skins ? SkinsDir : "", GetParam().sounds ? SoundsDir : "");
+    ExtractAll(view, system, system.Checksums(), GetParam().skins ? SkinsDir : "",
+               GetParam().sounds ? SoundsDir : "");
   });
   EXPECT_EQ(failure, "Cannot find the application data folder");
   EXPECT_THAT(log, IsEmpty());

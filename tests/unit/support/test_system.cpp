@@ -28,7 +28,7 @@ TestResourceTable::TestResourceTable(std::vector<TestResource> resources)
 }
 
 TestSystem::TestSystem(std::vector<TestResource> resources)
-    : TestResourceTable(std::move(resources)), LinuxSystem(table_, resourceChecksums_) {}
+    : TestResourceTable(std::move(resources)), LinuxSystem(table_) {}
 
 void TestSystem::Sleep(unsigned milliseconds) {
   sleeps.push_back(milliseconds);
@@ -37,16 +37,21 @@ void TestSystem::Sleep(unsigned milliseconds) {
   }
 }
 
-std::optional<std::uint32_t> TestSystem::RecordedChecksum(const std::string& name,
-                                                          const std::string& type) {
-  std::string upperName = name;
-  std::ranges::transform(upperName, upperName.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  const auto override = checksumOverrides.find(upperName);
-  if (override != checksumOverrides.end()) {
-    return override->second;
+std::vector<PackChecksum> TestSystem::Checksums() const {
+  std::vector<PackChecksum> checksums;
+  for (PackChecksum checksum : resourceChecksums_) {
+    std::string upperName = checksum.name;
+    std::ranges::transform(upperName, upperName.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const auto override = checksumOverrides.find(upperName);
+    if (override == checksumOverrides.end()) {
+      checksums.push_back(checksum);
+    } else if (override->second) {
+      checksum.crc = *override->second;
+      checksums.push_back(checksum);
+    }
   }
-  return LinuxSystem::RecordedChecksum(name, type);
+  return checksums;
 }
 
 std::optional<FolderSpace> TestSystem::FreeSpace(const std::string& folder) {

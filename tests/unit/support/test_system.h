@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/pack_checksums.h"
 #include "platform/x11/system.h"
 
 struct TestResource {
@@ -36,9 +37,6 @@ class TestSystem : private TestResourceTable, public LinuxSystem {
 
   // Records the pause and calls onSleep instead of sleeping.
   void Sleep(unsigned milliseconds) override;
-  // The override's value for the resource's upper-case name, when it has one.
-  std::optional<std::uint32_t> RecordedChecksum(const std::string& name,
-                                                const std::string& type) override;
 
   // The folderSpaces entry for the folder, when it has one.
   std::optional<FolderSpace> FreeSpace(const std::string& folder) override;
@@ -48,6 +46,10 @@ class TestSystem : private TestResourceTable, public LinuxSystem {
   // Recorded checksums that differ from the true ones, by upper-case resource name; none: no
   // checksum recorded.
   std::map<std::string, std::optional<std::uint32_t>> checksumOverrides;
+
+  // The table of recorded checksums: the true CRC-32 of every resource, as changed by the
+  // overrides.
+  std::vector<PackChecksum> Checksums() const;
 
   std::vector<unsigned> sleeps;
   std::function<void(unsigned)> onSleep;
