@@ -8,6 +8,7 @@
 #   manifest <application.manifest>
 #   version <project version>
 #   signature <certificate.pem> <a file of the pack>
+#   own_size <objdump of the target> <limit in bytes>
 set -euo pipefail
 
 check=$1 reader=$2 exe=$3
@@ -146,6 +147,18 @@ check_signature() {
   "$(dirname "${BASH_SOURCE[0]}")/../e2e/flip_byte.sh" "$work/damaged.exe" "$pack_file"
   ! osslsigncode verify -CAfile "$certificate" -in "$work/damaged.exe" >"$work/verify" 2>&1 ||
     fail "the signature still verifies with a byte of $pack_file flipped"
+}
+
+# The program's own code and data, the file less its resources, stay under the limit. A change that
+# pulls a large part of the static C++ runtime into the program shows only here: libstdc++'s own
+# terminate handler with its demangler (about 77 KB), iostreams, a build optimised for speed.
+check_own_size() {
+  local objdump=$1 limit=$2 resources own
+  resources=$("$objdump" -h "$exe" | awk '$2 == ".rsrc" { print $3 }')
+  [[ -n $resources ]] || fail "no .rsrc section"
+  own=$(($(stat -c %s "$exe") - 16#$resources))
+  ((own < limit)) || fail "own code and data $own bytes, the limit is $limit"
+  echo "own code and data: $own bytes (limit $limit)"
 }
 
 "check_$check" "$@"
