@@ -21,7 +21,7 @@
 #include "extract/integrity.h"
 #include "extract/manifest.h"
 #include "extract/run.h"
-#include "platform/x11/embedded_pack.h"
+#include "pack/format.h"
 #include "platform/x11/system.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/pack_checksums.h"
+#include "pack/format.h"
 #include "extract/payload.h"
 #include "platform/system.h"
 

@@ -28,20 +28,13 @@ std::size_t ExtensionStart(const std::string& Line, const LeadByteTest& isLeadBy
 }
 
 EntryKind KindOf(const std::string& Extension) {
-  if (Extension == ".mp3") {
+  if (Extension == kSoundFiles.extension) {
     return ekSound;
   }
-  if (Extension == ".zip") {
+  if (Extension == kSkinFiles.extension) {
     return ekSkin;
   }
   return ekOther;
-}
-
-std::string SkinResourceName(std::string BaseName) {
-  std::erase(BaseName, '{');
-  std::erase(BaseName, '}');
-  std::erase(BaseName, '-');
-  return "X" + BaseName;
 }
 
 }  // namespace
@@ -71,9 +64,10 @@ std::vector<std::string> SplitManifestLines(std::string_view text) {
 // manifest could name other files, so it is checked before it is read.
 std::vector<std::string> ReadManifest(SystemServices& system,
                                       std::span<const PackChecksum> checksums) {
-  const std::unique_ptr<PayloadResource> manifest = OpenPayloadResource(system, "contents", "TXT");
+  const std::unique_ptr<PayloadResource> manifest =
+      OpenPayloadResource(system, kManifestName, kManifestType);
   const std::span<const unsigned char> bytes = manifest->Bytes();
-  CheckIntact(checksums, "contents", "TXT", bytes);
+  CheckIntact(checksums, kManifestName, kManifestType, bytes);
   return SplitManifestLines(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
@@ -93,12 +87,12 @@ ManifestEntry DeriveEntry(const std::string& Line, const std::string& SkinsDir,
   entry.BaseName = Line.substr(0, extensionStart);
   entry.Kind = KindOf(entry.Extension);
   if (entry.Kind == ekSound) {
-    entry.ResourceName = entry.BaseName;
-    entry.ResourceType = "MP3";
+    entry.ResourceName = SoundResourceName(entry.BaseName);
+    entry.ResourceType = kSoundFiles.resourceType;
     entry.Destination = SoundsDir + kDestinationJoint + codePage.toPathText(Line);
   } else if (entry.Kind == ekSkin) {
     entry.ResourceName = SkinResourceName(entry.BaseName);
-    entry.ResourceType = "ZIP";
+    entry.ResourceType = kSkinFiles.resourceType;
     entry.Destination = SkinsDir + kDestinationJoint + codePage.toPathText(Line);
   }
   return entry;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "extract/pack_checksums.h"
+#include "pack/format.h"
 #include "platform/system.h"
 
 enum EntryKind { ekSound, ekSkin, ekOther };

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "extract/pack_checksums.h"
+#include "pack/format.h"
 #include "platform/system.h"
 
 // The parts of the window that the run changes.

@@ -1,5 +1,5 @@
 // The system services of the Linux program, over the pack embedded in its own file.
-#include "platform/x11/embedded_pack.h"
+#include "pack/format.h"
 #include "platform/x11/system.h"
 
 SystemServices& PlatformSystem() {

@@ -33,16 +33,6 @@ class EmbeddedBytes : public PayloadResource {
   std::span<const unsigned char> bytes_;
 };
 
-// Only ASCII letters fold: the other bytes of a name are compared as they are.
-char AsciiUpper(char byte) {
-  return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte;
-}
-
-bool SameIgnoringAsciiCase(std::string_view left, std::string_view right) {
-  return std::ranges::equal(left, right,
-                            [](char l, char r) { return AsciiUpper(l) == AsciiUpper(r); });
-}
-
 // Each missing folder of the absolute path, from the top down; failures show later, when the run
 // cannot create its files.
 void CreateMissingFolders(const std::string& path) {
@@ -189,14 +179,13 @@ std::unique_ptr<PayloadResource> FindResource(std::span<const EmbeddedResource> 
 
 LinuxSystem::LinuxSystem(std::span<const EmbeddedResource> resources) : resources_(resources) {}
 
-// Every resource is stored under one language; a lookup names none.
 std::unique_ptr<PayloadResource> LinuxSystem::FindPayloadResource(const std::string& name,
                                                                   const std::string& type) {
   return FindResource(resources_, name, type);
 }
 
 std::unique_ptr<PayloadResource> LinuxSystem::FindBitmapResource(const std::string& name) {
-  return FindResource(resources_, name, "BITMAP");
+  return FindResource(resources_, name, kBitmapType);
 }
 
 // Linux has no share modes, so the file is not locked against other programs.

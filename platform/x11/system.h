@@ -4,7 +4,7 @@
 #include <span>
 
 #include "platform/system.h"
-#include "platform/x11/embedded_pack.h"
+#include "pack/format.h"
 
 class LinuxSystem : public SystemServices {
  public:

@@ -9,16 +9,13 @@
 #include <tuple>
 #include <vector>
 
-#include "extract/pack_checksums.h"
-#include "platform/x11/embedded_pack.h"
+#include "pack/format.h"
 #include "tests/packtool/fixture_packs.h"
 
 namespace {
 
 constexpr std::size_t kBmpFileHeaderSize = 14;
-constexpr unsigned kLanguageGerman = 1031;
-
-TEST(EmbeddedFixturePackTest, HoldsThePacksResourcesAndTheLogosUnderGerman) {
+TEST(EmbeddedFixturePackTest, HoldsThePacksResourcesAndTheLogos) {
   std::vector<ExpectedResource> expected = ExpectedPackResources(FIXTURE_PACK);
   expected.push_back(
       {"BITMAP", "LOGO", FileBytes(SOURCE_DIR "/payload/logo.bmp").substr(kBmpFileHeaderSize)});
@@ -29,7 +26,6 @@ TEST(EmbeddedFixturePackTest, HoldsThePacksResourcesAndTheLogosUnderGerman) {
   std::vector<ExpectedResource> embedded;
   for (std::size_t index = 0; index < kEmbeddedPackCount; ++index) {
     const EmbeddedResource& resource = kEmbeddedPack[index];
-    EXPECT_EQ(resource.language, kLanguageGerman) << resource.name;
     embedded.push_back({resource.type, resource.name,
                         std::string(reinterpret_cast<const char*>(resource.data), resource.size)});
   }

@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/x11/embedded_pack.h"
+#include "pack/format.h"
 
 namespace {
 
@@ -95,10 +95,9 @@ TEST(EmbeddedPackTest, HoldsEveryFileOfThePayloadOnceByteForByte) {
   EXPECT_EQ(embedded.size(), expected.size());
 }
 
-TEST(EmbeddedPackTest, StoresEveryResourceUnderGermanInUpperCase) {
+TEST(EmbeddedPackTest, StoresEveryResourceInUpperCase) {
   for (std::size_t index = 0; index < kEmbeddedPackCount; ++index) {
     const EmbeddedResource& resource = kEmbeddedPack[index];
-    EXPECT_EQ(resource.language, 1031u) << resource.name;
     EXPECT_EQ(std::string(resource.name), UpperCase(resource.name));
     EXPECT_EQ(std::string(resource.type), UpperCase(resource.type));
   }

@@ -39,10 +39,10 @@ const unsigned char kLogo[] = {40, 0, 0, 0};
 const unsigned char kUmlaut[] = {1};
 
 const EmbeddedResource kTable[] = {
-    {"MP3", "BELL_RING", 1031, kBell, sizeof kBell},
-    {"ZIP", "X0A1B2C3D00004E5F8A9B00112233AABB", 1031, kSkin, sizeof kSkin},
-    {"BITMAP", "LOGO", 1031, kLogo, sizeof kLogo},
-    {"TXT", "\xC4RGER", 1031, kUmlaut, sizeof kUmlaut},
+    {"MP3", "BELL_RING", kBell, sizeof kBell},
+    {"ZIP", "X0A1B2C3D00004E5F8A9B00112233AABB", kSkin, sizeof kSkin},
+    {"BITMAP", "LOGO", kLogo, sizeof kLogo},
+    {"TXT", "\xC4RGER", kUmlaut, sizeof kUmlaut},
 };
 
 struct LookupCase {

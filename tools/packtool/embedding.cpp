@@ -1,6 +1,8 @@
 // Writes the embedding of a pack for windres (Windows) or for the assembler (Linux).
 #include "embedding.h"
 
+#include "pack/format.h"
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -9,9 +11,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every resource is stored under German (Germany); the program's lookup names no language.
-constexpr unsigned kLanguageGerman = 1031;
 
 void WriteFile(const fs::path& file, const std::string& bytes) {
   std::ofstream stream(file, std::ios::binary);
@@ -64,7 +63,7 @@ std::vector<EmbeddedFile> LinuxResources(const Pack& pack,
   }
   for (const ProgramBitmap& bitmap : bitmaps) {
     resources.push_back(
-        {"BITMAP", bitmap.name, bitmap.file, kBmpFileHeaderSize, LogoDibSize(bitmap.file)});
+        {kBitmapType, bitmap.name, bitmap.file, kBmpFileHeaderSize, LogoDibSize(bitmap.file)});
   }
   return resources;
 }
@@ -99,16 +98,17 @@ std::string TableText(const std::vector<EmbeddedFile>& resources) {
   std::ostringstream text;
   text << "// The table of the pack's resources, whose bytes pack.S holds (written by packtool).\n"
        << "#include <iterator>\n\n"
-       << "#include \"platform/x11/embedded_pack.h\"\n\n";
+       << "#include \"pack/format.h\"\n\n";
   for (std::size_t index = 0; index < resources.size(); ++index) {
     text << "extern \"C\" const unsigned char " << DataSymbol(index) << "[];\n";
   }
   text << "\nextern \"C\" const EmbeddedResource kEmbeddedPack[] = {\n";
   for (std::size_t index = 0; index < resources.size(); ++index) {
     const EmbeddedFile& resource = resources[index];
-    // Names hold no quote and no backslash, so they are C strings as they stand.
-    text << "    {\"" << resource.type << "\", \"" << resource.name << "\", " << kLanguageGerman
-         << ", " << DataSymbol(index) << ", " << resource.size << "},\n";
+    // Names hold no quote and no backslash, so they are C strings as they stand. Each field is
+    // named, so that the record and this text cannot drift apart unnoticed.
+    text << "    {.type = \"" << resource.type << "\", .name = \"" << resource.name
+         << "\", .data = " << DataSymbol(index) << ", .size = " << resource.size << "},\n";
   }
   text << "};\n"
        << "extern \"C\" const std::size_t kEmbeddedPackCount = std::size(kEmbeddedPack);\n";
@@ -160,12 +160,13 @@ void WriteChecksums(const Pack& pack, const fs::path& outputFolder) {
   text << "// The CRC-32 of each resource of the pack, the manifest included (written by "
           "packtool).\n"
        << "#include <iterator>\n\n"
-       << "#include \"extract/pack_checksums.h\"\n\n"
+       << "#include \"pack/format.h\"\n\n"
        << "extern \"C\" const PackChecksum kPackChecksums[] = {\n";
   for (const PackResource& resource : pack.resources) {
     char crc[16];
     std::snprintf(crc, sizeof crc, "0x%08Xu", static_cast<unsigned>(FileChecksum(resource.file)));
-    text << "    {\"" << resource.type << "\", \"" << resource.name << "\", " << crc << "},\n";
+    text << "    {.type = \"" << resource.type << "\", .name = \"" << resource.name
+         << "\", .crc = " << crc << "},\n";
   }
   text << "};\n"
        << "extern \"C\" const std::size_t kPackChecksumCount = std::size(kPackChecksums);\n";

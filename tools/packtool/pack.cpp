@@ -1,6 +1,8 @@
 // Reads a pack folder: names its files as resources, checks them and orders them.
 #include "pack.h"
 
+#include "pack/format.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,35 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One of the two folders of payload files and how its files become resources.
+// One of the two folders of payload files and how its files become resources, stored under their
+// names in upper case.
 struct PayloadFolder {
-  const char* folder;
-  const char* extension;
-  const char* type;
-  std::string (*resourceNameOf)(const std::string& baseName);
+  PayloadKind kind;
+  std::string (*resourceNameOf)(std::string_view baseName);
 };
 
-std::string UpperCase(std::string text) {
-  for (char& c : text) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return text;
-}
+const PayloadFolder kSkins{kSkinFiles, SkinResourceName};
+const PayloadFolder kSounds{kSoundFiles, SoundResourceName};
 
-std::string SoundResourceName(const std::string& baseName) {
-  return UpperCase(baseName);
+std::string ResourceName(const PayloadFolder& folder, std::string_view baseName) {
+  return AsciiUpper(folder.resourceNameOf(baseName));
 }
-
-// The program finds a skin by "X" and the line's base name without braces and hyphens.
-std::string SkinResourceName(const std::string& baseName) {
-  std::string name = "X";
-  std::copy_if(baseName.begin(), baseName.end(), std::back_inserter(name),
-               [](char c) { return c != '{' && c != '}' && c != '-'; });
-  return UpperCase(name);
-}
-
-const PayloadFolder kSkins{"skins", ".zip", "ZIP", SkinResourceName};
-const PayloadFolder kSounds{"sounds", ".mp3", "MP3", SoundResourceName};
 
 // Why a payload file's name gives no valid resource name; nothing when it gives one.
 // - The name ends in its folder's extension exactly, letter case included: the program takes a
@@ -53,7 +39,7 @@ const PayloadFolder kSounds{"sounds", ".mp3", "MP3", SoundResourceName};
 //   manifest, the resource script and the lookup, and upper-casing changes ASCII letters only.
 // - The resource name does not start with '#': FindResource reads "#12" as the number 12.
 std::optional<std::string> NameProblem(const std::string& fileName, const PayloadFolder& folder) {
-  const std::string extension = folder.extension;
+  const std::string extension = folder.kind.extension;
   if (!fileName.ends_with(extension)) {
     return "the name must end in \"" + extension + "\"";
   }
@@ -67,7 +53,7 @@ std::optional<std::string> NameProblem(const std::string& fileName, const Payloa
     return "only visible ASCII characters other than '\"' and '\\' may be used";
   }
   const std::string baseName = fileName.substr(0, fileName.size() - extension.size());
-  if (folder.resourceNameOf(baseName).starts_with('#')) {
+  if (ResourceName(folder, baseName).starts_with('#')) {
     return "a resource name starting with '#' is read as a number";
   }
   return std::nullopt;
@@ -78,15 +64,16 @@ PackResource PayloadResource(const fs::path& file, const PayloadFolder& folder) 
   if (const std::optional<std::string> problem = NameProblem(fileName, folder)) {
     throw PackError(file, "gives no valid resource name (" + *problem + ")");
   }
-  const std::string baseName = fileName.substr(0, fileName.size() - std::strlen(folder.extension));
-  return {folder.type, folder.resourceNameOf(baseName), file, ReadableFileSize(file)};
+  const std::string baseName =
+      fileName.substr(0, fileName.size() - std::strlen(folder.kind.extension));
+  return {folder.kind.resourceType, ResourceName(folder, baseName), file, ReadableFileSize(file)};
 }
 
 // The manifest lists each group in ascending order of its upper-cased text, byte by byte.
 bool ManifestOrder(const fs::path& a, const fs::path& b) {
   const std::string nameA = a.filename().string();
   const std::string nameB = b.filename().string();
-  return std::pair(UpperCase(nameA), nameA) < std::pair(UpperCase(nameB), nameB);
+  return std::pair(AsciiUpper(nameA), nameA) < std::pair(AsciiUpper(nameB), nameB);
 }
 
 // The files of a payload folder in manifest order; a pack may leave out either folder.
@@ -113,7 +100,7 @@ std::vector<PackResource> ReadPayloadFolder(const fs::path& packFolder,
                                             const PayloadFolder& folder) {
   std::vector<PackResource> resources;
   std::map<std::string, fs::path> fileOfName;
-  for (const fs::path& file : FilesIn(packFolder / folder.folder)) {
+  for (const fs::path& file : FilesIn(packFolder / folder.kind.folder)) {
     PackResource resource = PayloadResource(file, folder);
     const auto [earlier, isNew] = fileOfName.emplace(resource.name, file);
     if (!isNew) {
@@ -168,11 +155,12 @@ Pack ReadPack(const fs::path& packFolder, const fs::path& generatedManifestFile)
   Pack pack;
   const fs::path ownManifest = packFolder / "contents";
   if (fs::exists(fs::symlink_status(ownManifest))) {
-    pack.resources.push_back({"TXT", "CONTENTS", ownManifest, ReadableFileSize(ownManifest)});
+    pack.resources.push_back(
+        {kManifestType, AsciiUpper(kManifestName), ownManifest, ReadableFileSize(ownManifest)});
   } else {
     pack.generatedManifest = ManifestText(skins, sounds);
-    pack.resources.push_back(
-        {"TXT", "CONTENTS", generatedManifestFile, pack.generatedManifest->size()});
+    pack.resources.push_back({kManifestType, AsciiUpper(kManifestName), generatedManifestFile,
+                              pack.generatedManifest->size()});
   }
   pack.resources.insert(pack.resources.end(), skins.begin(), skins.end());
   pack.resources.insert(pack.resources.end(), sounds.begin(), sounds.end());

@@ -7,17 +7,10 @@
 #include <cctype>
 #include <utility>
 
-namespace {
-
-// The language under which the pack's resources are stored: German (Germany).
-constexpr unsigned kGerman = 1031;
-
-}  // namespace
-
 TestResourceTable::TestResourceTable(std::vector<TestResource> resources)
     : resources_(std::move(resources)) {
   for (const TestResource& resource : resources_) {
-    table_.push_back({resource.type.c_str(), resource.name.c_str(), kGerman,
+    table_.push_back({resource.type.c_str(), resource.name.c_str(),
                       reinterpret_cast<const unsigned char*>(resource.bytes.data()),
                       resource.bytes.size()});
     const auto* bytes = reinterpret_cast<const Bytef*>(resource.bytes.data());
@@ -40,10 +33,7 @@ void TestSystem::Sleep(unsigned milliseconds) {
 std::vector<PackChecksum> TestSystem::Checksums() const {
   std::vector<PackChecksum> checksums;
   for (PackChecksum checksum : resourceChecksums_) {
-    std::string upperName = checksum.name;
-    std::ranges::transform(upperName, upperName.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    const auto override = checksumOverrides.find(upperName);
+    const auto override = checksumOverrides.find(AsciiUpper(checksum.name));
     if (override == checksumOverrides.end()) {
       checksums.push_back(checksum);
     } else if (override->second) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/pack_checksums.h"
+#include "pack/format.h"
 #include "platform/x11/system.h"
 
 struct TestResource {

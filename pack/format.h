@@ -1,0 +1,97 @@
+// The pack's format, in one place for the pack tool that writes it and the program that reads
+// it: the kinds of payload files and the resources that they become, the letter-case rule of
+// resource names, and the tables that the pack tool generates for the program.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// One kind of payload file: the pack's folder of such files, the extension that a manifest line
+// ends in (letter case included), and the type of their resources.
+struct PayloadKind {
+  const char* folder;
+  const char* extension;
+  const char* resourceType;
+};
+
+inline constexpr PayloadKind kSoundFiles{"sounds", ".mp3", "MP3"};
+inline constexpr PayloadKind kSkinFiles{"skins", ".zip", "ZIP"};
+
+// The manifest: one resource of its own type, which lists a line per payload file.
+inline constexpr const char* kManifestName = "contents";
+inline constexpr const char* kManifestType = "TXT";
+
+// The program's pictures on Linux, where the embedded table gives every resource a string type.
+inline constexpr const char* kBitmapType = "BITMAP";
+
+// A sound's resource is named by the line's base name.
+inline std::string SoundResourceName(std::string_view baseName) {
+  return std::string(baseName);
+}
+
+// A skin's resource is named by "X" and the line's base name without its braces and hyphens.
+inline std::string SkinResourceName(std::string_view baseName) {
+  std::string name = "X";
+  std::ranges::copy_if(baseName, std::back_inserter(name),
+                       [](char c) { return c != '{' && c != '}' && c != '-'; });
+  return name;
+}
+
+// Resource names and types are compared without regard to the letter case of ASCII letters, as
+// the Windows resource lookup compares them; other bytes are compared as they are.
+inline char AsciiUpper(char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - ('a' - 'A')) : byte;
+}
+
+inline std::string AsciiUpper(std::string_view text) {
+  std::string upper(text);
+  std::ranges::transform(upper, upper.begin(), [](char c) { return AsciiUpper(c); });
+  return upper;
+}
+
+inline bool SameIgnoringAsciiCase(std::string_view left, std::string_view right) {
+  return std::ranges::equal(left, right,
+                            [](char l, char r) { return AsciiUpper(l) == AsciiUpper(r); });
+}
+
+// The tables that the pack tool writes as C++ for the program to link, with these records and
+// names. Their names and types are in upper case.
+
+// The CRC-32 of each payload resource and of the manifest.
+struct PackChecksum {
+  const char* type;
+  const char* name;
+  std::uint32_t crc;
+};
+
+extern "C" const PackChecksum kPackChecksums[];
+extern "C" const std::size_t kPackChecksumCount;
+
+// The resources that the Linux program embeds in its own file: the pack's and the pictures.
+struct EmbeddedResource {
+  const char* type;
+  const char* name;
+  const unsigned char* data;
+  std::size_t size;
+};
+
+extern "C" const EmbeddedResource kEmbeddedPack[];
+extern "C" const std::size_t kEmbeddedPackCount;
+
+// The recorded CRC of the resource of that name and type, letter case ignored in both as the
+// resource lookup ignores it; none when the table holds no such resource.
+inline std::optional<std::uint32_t> FindRecordedChecksum(std::span<const PackChecksum> table,
+                                                         std::string_view name,
+                                                         std::string_view type) {
+  for (const PackChecksum& entry : table) {
+    if (SameIgnoringAsciiCase(entry.name, name) && SameIgnoringAsciiCase(entry.type, type)) {
+      return entry.crc;
+    }
+  }
+  return std::nullopt;
+}
