@@ -122,13 +122,10 @@ TEST_F(FormLayerTest, ErrorBoxTextGetsAFullStopOnlyAfterACharacterAboveTheStop) 
 
 TEST_F(FormLayerTest, ErrorBoxIsOwnedByTheMainFormsWindowAndGuardedSwallowsTheFailure) {
   CreateProbe();
-  bool after = false;
-  application.Guarded([] { throw std::runtime_error("broken"); });
-  after = true;
+  EXPECT_NO_THROW(application.Guarded([] { throw std::runtime_error("broken"); }));
   ASSERT_EQ(sim.ErrorBoxes().size(), 1u);
   EXPECT_EQ(sim.ErrorBoxes()[0].text, "broken.");
   EXPECT_EQ(sim.ErrorBoxes()[0].owner, &sim.LastWindow());
-  EXPECT_TRUE(after);
 }
 
 // --- Timer ---

@@ -191,7 +191,7 @@ TEST_F(InstallerWindowTest, LayoutBuildsTheRoundWindowWithItsInitialDisplay) {
     EXPECT_EQ(ops[i].font, expected[i].font);
     EXPECT_EQ(ops[i].align, expected[i].align);
   }
-  EXPECT_EQ(ops[0].fill, 1561577u);
+  EXPECT_EQ(ops[0].fill, backend::Rgb(233, 211, 23));
   EXPECT_EQ(ops[0].outline, backend::Rgb(0, 0, 0));
   ASSERT_EQ(ops[3].picture.bgr.size(), 142u * 111u * 3u);
   EXPECT_THAT(std::vector<std::uint8_t>(ops[3].picture.bgr.begin(), ops[3].picture.bgr.begin() + 6),
