@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bitmaps.h"
 #include "platform/sim/backend.h"
 #include "tests/unit/support/test_system.h"
 
