@@ -128,8 +128,8 @@ backend::ScreenArea X11Backend::PrimaryScreen() {
 
 std::unique_ptr<backend::NativeWindow> X11Backend::CreateWindow(const backend::WindowParams& params,
                                                                 backend::WindowEvents& events) {
-  X11ModalLoop& loop = *this;
-  return std::make_unique<X11Window>(context_, loop, params, events);
+  return std::make_unique<X11Window>(
+      context_, [this] { ModalStep(); }, params, events);
 }
 
 backend::RegionHandle X11Backend::CreateEllipticRegion(int left, int top, int right, int bottom) {

@@ -12,9 +12,8 @@
 #include "platform/backend.h"
 #include "platform/x11/context.h"
 #include "platform/x11/timers.h"
-#include "platform/x11/window.h"
 
-class X11Backend : public backend::Backend, private X11ModalLoop {
+class X11Backend : public backend::Backend {
  public:
   X11Backend();
 
@@ -33,7 +32,7 @@ class X11Backend : public backend::Backend, private X11ModalLoop {
 
  private:
   // One step of a modal loop: dispatches one message other than the quit, or waits for one.
-  void ModalStep() override;
+  void ModalStep();
   bool DispatchOne(backend::LoopEvents* loop);
   bool DispatchXEvent();
   void FollowXftDpi();

@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 
 #include <optional>
+#include <utility>
 
 #include "platform/x11/canvas.h"
 #include "platform/x11/fonts.h"
@@ -77,10 +78,10 @@ bool IsWindowFocus(const XFocusChangeEvent& focus) {
 
 // The window text (params.text) goes nowhere: there is no title bar, and the task bar shows the
 // application title, which names every top-level window of the back end.
-X11Window::X11Window(X11Context& context, X11ModalLoop& loop, const backend::WindowParams& params,
-                     backend::WindowEvents& events)
+X11Window::X11Window(X11Context& context, std::function<void()> modalStep,
+                     const backend::WindowParams& params, backend::WindowEvents& events)
     : context_(context),
-      loop_(loop),
+      modalStep_(std::move(modalStep)),
       events_(events),
       display_(context.XDisplay()),
       background_(params.background),
@@ -168,7 +169,7 @@ void X11Window::MoveWithPointer() {
   moving_ = true;
   const bool releaseMayBeLost = !LeftButtonDown();
   while (moving_ && !(releaseMayBeLost && XPending(display_) == 0)) {
-    loop_.ModalStep();
+    modalStep_();
   }
   moving_ = false;
   XUngrabPointer(display_, CurrentTime);

@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,20 +12,12 @@
 #include "platform/x11/region.h"
 #include "platform/x11/surface.h"
 
-// The back end's message loop, as a modal loop of a window runs it.
-class X11ModalLoop {
- public:
-  // Dispatches one message other than the quit, or waits for one.
-  virtual void ModalStep() = 0;
-
- protected:
-  ~X11ModalLoop() = default;
-};
-
 class X11Window : public backend::NativeWindow, private X11EventTarget {
  public:
-  X11Window(X11Context& context, X11ModalLoop& loop, const backend::WindowParams& params,
-            backend::WindowEvents& events);
+  // modalStep is one step of the back end's message loop: it dispatches one message other than
+  // the quit, or waits for one.
+  X11Window(X11Context& context, std::function<void()> modalStep,
+            const backend::WindowParams& params, backend::WindowEvents& events);
   ~X11Window() override;
   X11Window(const X11Window&) = delete;
   X11Window& operator=(const X11Window&) = delete;
@@ -65,7 +58,7 @@ class X11Window : public backend::NativeWindow, private X11EventTarget {
   bool LeftButtonDown() const;
 
   X11Context& context_;
-  X11ModalLoop& loop_;
+  std::function<void()> modalStep_;
   backend::WindowEvents& events_;
   Display* display_;
   backend::Colour background_;
