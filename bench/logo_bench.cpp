@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/forms.h"
+#include "platform/bitmaps.h"
 
 namespace {
 

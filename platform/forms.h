@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -76,6 +75,15 @@ class TControl : public TObject {
   const TForm& Owner() const { return owner_; }
 
  private:
+  friend class TForm;
+
+  // For elements that are system windows of their own (child windows): such an element lies
+  // above every drawn one, makes its control once the form's window exists and moves it when the
+  // form takes another resolution.
+  virtual bool IsChildWindow() const { return false; }
+  virtual void WindowCreated(backend::NativeWindow&) {}
+  virtual void ScaleChanged() {}
+
   TForm& owner_;
   backend::Rect designedBounds_;  // at 96 pixels per inch
   bool visible_ = true;
@@ -139,14 +147,6 @@ class TImage : public TControl {
   const backend::Bitmap24& PictureForDpi() const;
 };
 
-// The picture of a device-independent bitmap (info header, then the pixel rows) at 24 bits per
-// pixel; empty when the bytes hold no such bitmap.
-backend::Bitmap24 DecodeBitmap24(std::span<const unsigned char> dib);
-
-// The picture resampled to width x height by area averaging: each new pixel is the mean of the
-// part of the picture that it covers, weighted by the area covered, rounded to the nearest value.
-backend::Bitmap24 ScaleSmoothly(const backend::Bitmap24& picture, int width, int height);
-
 // A horizontal progress bar, a child window of the form above every drawn element. Its position
 // always lies within its minimum (0) and maximum.
 class TProgressBar : public TControl {
@@ -160,9 +160,9 @@ class TProgressBar : public TControl {
   void Paint(backend::Canvas&) const override {}
 
  private:
-  friend class TForm;
-  void Attach(std::unique_ptr<backend::NativeProgressBar> native);
-  void FollowScale();
+  bool IsChildWindow() const override { return true; }
+  void WindowCreated(backend::NativeWindow& window) override;
+  void ScaleChanged() override;
   void VisibilityChanged() override;
   int max_ = 100;
   int position_ = 0;

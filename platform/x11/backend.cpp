@@ -1,27 +1,21 @@
-// The X11 back end: display connection, event routing, paints, timers, the message loop and the
-// error box's modal loop.
+// The X11 back end: the display connection opened, windows and regions made, timers, the message
+// loop and the error box's modal loop.
 #include "platform/x11/backend.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xresource.h>
-#include <X11/Xutil.h>
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 
-#include "platform/x11/clipboard.h"
-#include "platform/x11/fonts.h"
 #include "platform/x11/messagebox.h"
 #include "platform/x11/monitors.h"
-#include "platform/x11/toplevel.h"
 #include "platform/x11/window.h"
 
 namespace {
@@ -49,27 +43,6 @@ int IgnoreError(Display*, XErrorEvent*) {
 // The display going away is the session's end.
 int EndWithDisplay(Display*) {
   _exit(0);
-}
-
-X11Atoms InternAtoms(Display* display) {
-  const char* names[] = {"WM_PROTOCOLS",
-                         "WM_DELETE_WINDOW",
-                         "_MOTIF_WM_HINTS",
-                         "_NET_WM_NAME",
-                         "UTF8_STRING",
-                         "_NET_ACTIVE_WINDOW",
-                         "_NET_SUPPORTING_WM_CHECK",
-                         "_NET_WM_WINDOW_TYPE",
-                         "_NET_WM_WINDOW_TYPE_DIALOG",
-                         "_NET_WM_STATE",
-                         "_NET_WM_STATE_MODAL",
-                         "_NET_WM_PID",
-                         "CLIPBOARD",
-                         "TARGETS"};
-  Atom atoms[std::size(names)];
-  XInternAtoms(display, const_cast<char**>(names), std::size(names), False, atoms);
-  return {atoms[0], atoms[1], atoms[2], atoms[3],  atoms[4],  atoms[5],  atoms[6],
-          atoms[7], atoms[8], atoms[9], atoms[10], atoms[11], atoms[12], atoms[13]};
 }
 
 constexpr int kDefaultDpi = 96;
@@ -121,95 +94,50 @@ int XftDpi(Display* display, Window root) {
   return dpi;
 }
 
-}  // namespace
-
-// Where a colour channel's bits go in a pixel of a true-colour visual, from the visual's mask.
-X11Backend::ChannelPlace::ChannelPlace(unsigned long mask) {
-  while (mask != 0 && !(mask & 1ul << shift)) {
-    ++shift;
-  }
-  while (mask & 1ul << (shift + bits)) {
-    ++bits;
-  }
-  bits = std::min(bits, 8);
-}
-
-unsigned long X11Backend::ChannelPlace::Place(unsigned value) const {
-  return bits == 0 ? 0 : static_cast<unsigned long>(value >> (8 - bits)) << shift;
-}
-
-X11Backend::X11Backend() {
-  display_ = XOpenDisplay(nullptr);
-  if (display_ == nullptr) {
+// The connection, and how the program ends with it and with the session.
+Display* OpenDisplay() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
     std::fprintf(stderr, "Cannot open the X display \"%s\".\n", XDisplayName(nullptr));
     std::exit(1);
   }
   XSetErrorHandler(IgnoreError);
   XSetIOErrorHandler(EndWithDisplay);
   EndOnSessionSignals();
-  screen_ = DefaultScreen(display_);
-  root_ = RootWindow(display_, screen_);
-  atoms_ = InternAtoms(display_);
-  // xrdb changes RESOURCE_MANAGER, and a desktop that changes its scale changes Xft.dpi there.
-  XSelectInput(display_, root_, PropertyChangeMask);
-  dpi_ = XftDpi(display_, root_);
-  const Visual* visual = DefaultVisual(display_, screen_);
-  red_ = ChannelPlace(visual->red_mask);
-  green_ = ChannelPlace(visual->green_mask);
-  blue_ = ChannelPlace(visual->blue_mask);
-  fonts_ = std::make_unique<X11Fonts>(display_, screen_);
-  clipboard_ = std::make_unique<X11Clipboard>(*this);
+  return display;
 }
 
-X11Backend::~X11Backend() {
-  clipboard_.reset();
-  fonts_.reset();
-  XCloseDisplay(display_);
+}  // namespace
+
+X11Backend::X11Backend() : context_(OpenDisplay()) {
+  // xrdb changes RESOURCE_MANAGER, and a desktop that changes its scale changes Xft.dpi there.
+  XSelectInput(context_.XDisplay(), context_.Root(), PropertyChangeMask);
+  dpi_ = XftDpi(context_.XDisplay(), context_.Root());
 }
 
 void X11Backend::SetApplicationTitle(const std::string& title) {
-  title_ = title;
-  for (Window window : topLevels_) {
-    NameTopLevel(window);
-  }
+  context_.SetApplicationTitle(title);
 }
 
 // The desktop's edge that a window is kept within is the primary monitor's.
 backend::ScreenArea X11Backend::PrimaryScreen() {
-  const backend::Rect monitor = PrimaryMonitor(display_, screen_);
+  const backend::Rect monitor = PrimaryMonitor(context_.XDisplay(), context_.Screen());
   return {monitor.width, monitor.height, monitor.left, monitor.top,
           dpi_,          monitor.left,   monitor.top};
 }
 
 std::unique_ptr<backend::NativeWindow> X11Backend::CreateWindow(const backend::WindowParams& params,
                                                                 backend::WindowEvents& events) {
-  return std::make_unique<X11Window>(*this, params, events);
+  return std::make_unique<X11Window>(
+      context_, [this] { ModalStep(); }, params, events);
 }
 
-// The back end keeps every region it makes until a window takes it over (SetRegion) or the back
-// end ends; the handle is the address of the description.
 backend::RegionHandle X11Backend::CreateEllipticRegion(int left, int top, int right, int bottom) {
   if (right <= left || bottom <= top) {
     return 0;
   }
-  regions_.push_back(std::make_unique<EllipticRegion>(EllipticRegion{left, top, right, bottom}));
-  return reinterpret_cast<backend::RegionHandle>(regions_.back().get());
-}
-
-std::unique_ptr<EllipticRegion> X11Backend::TakeRegion(backend::RegionHandle handle) {
-  const auto kept = std::ranges::find_if(regions_, [handle](const auto& region) {
-    return reinterpret_cast<backend::RegionHandle>(region.get()) == handle;
-  });
-  if (kept == regions_.end()) {
-    return nullptr;
-  }
-  std::unique_ptr<EllipticRegion> region = std::move(*kept);
-  regions_.erase(kept);
-  return region;
-}
-
-void X11Backend::KeepRegion(std::unique_ptr<EllipticRegion> region) {
-  regions_.push_back(std::move(region));
+  return context_.KeepRegion(
+      std::make_unique<EllipticRegion>(EllipticRegion{left, top, right, bottom}));
 }
 
 int X11Backend::StartTimer(unsigned intervalMs, backend::TimerEvents& events) {
@@ -246,7 +174,7 @@ void X11Backend::ModalStep() {
 void X11Backend::ShowErrorBox(const std::string& caption, const std::string& text,
                               backend::NativeWindow* owner) {
   auto* ownerWindow = static_cast<X11Window*>(owner);
-  X11MessageBox box(*this, caption, text, ownerWindow ? ownerWindow->XWindow() : None);
+  X11MessageBox box(context_, caption, text, ownerWindow ? ownerWindow->XWindow() : None);
   if (ownerWindow) {
     ownerWindow->Disable(box.XWindow());
   }
@@ -256,60 +184,8 @@ void X11Backend::ShowErrorBox(const std::string& caption, const std::string& tex
   }
   if (ownerWindow) {
     ownerWindow->Enable();
-    Activate(ownerWindow->XWindow());
+    context_.Activate(ownerWindow->XWindow());
   }
-}
-
-unsigned long X11Backend::PixelOf(backend::Colour colour) const {
-  return red_.Place(backend::RedOf(colour)) | green_.Place(backend::GreenOf(colour)) |
-         blue_.Place(backend::BlueOf(colour));
-}
-
-void X11Backend::Register(Window window, X11EventTarget& target) {
-  targets_[window] = &target;
-}
-
-void X11Backend::Unregister(Window window) {
-  const auto target = targets_.find(window);
-  if (target == targets_.end()) {
-    return;
-  }
-  std::erase(paintQueue_, target->second);
-  std::erase(topLevels_, window);
-  targets_.erase(target);
-}
-
-void X11Backend::RequestPaint(X11EventTarget& target) {
-  if (std::ranges::find(paintQueue_, &target) == paintQueue_.end()) {
-    paintQueue_.push_back(&target);
-  }
-}
-
-void X11Backend::Activate(Window window) {
-  if (!WindowManagerRunning()) {
-    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-    return;
-  }
-  XEvent request{};
-  request.xclient.type = ClientMessage;
-  request.xclient.window = window;
-  request.xclient.message_type = atoms_.netActiveWindow;
-  request.xclient.format = 32;
-  request.xclient.data.l[0] = 1;  // the request comes from an application
-  request.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-}
-
-void X11Backend::AddTopLevel(Window window) {
-  topLevels_.push_back(window);
-  NameTopLevel(window);
-}
-
-void X11Backend::NameTopLevel(Window window) const {
-  SetWindowTitle(display_, window, atoms_, title_);
-  XClassHint hint{const_cast<char*>(program_invocation_short_name),
-                  const_cast<char*>(title_.c_str())};
-  XSetClassHint(display_, window, &hint);
 }
 
 // In the order of a Windows message queue: input and other events, the quit, paints, timers.
@@ -322,54 +198,32 @@ bool X11Backend::DispatchOne(backend::LoopEvents* loop) {
     loop->QuitReceived();
     return true;
   }
-  return DispatchPaint() || DispatchTimer();
+  return context_.PaintNext() || DispatchTimer();
 }
 
 bool X11Backend::DispatchXEvent() {
-  if (XPending(display_) == 0) {
+  Display* display = context_.XDisplay();
+  if (XPending(display) == 0) {
     return false;
   }
   XEvent event;
-  XNextEvent(display_, &event);
-  if (event.type == PropertyNotify && event.xproperty.window == root_ &&
+  XNextEvent(display, &event);
+  if (event.type == PropertyNotify && event.xproperty.window == context_.Root() &&
       event.xproperty.atom == XA_RESOURCE_MANAGER) {
     FollowXftDpi();
     return true;
   }
-  if (const auto target = targets_.find(event.xany.window); target != targets_.end()) {
-    target->second->HandleEvent(event);
-  }
+  context_.Deliver(event);
   return true;
 }
 
-// Every window of the back end learns of a new resolution; a copy of the list, as a window may
-// make or end windows meanwhile.
+// Every window of the back end learns of a new resolution.
 void X11Backend::FollowXftDpi() {
   const int previous = dpi_;
-  dpi_ = XftDpi(display_, root_);
-  if (dpi_ == previous) {
-    return;
+  dpi_ = XftDpi(context_.XDisplay(), context_.Root());
+  if (dpi_ != previous) {
+    context_.TellDpiChanged(previous, dpi_);
   }
-  std::vector<X11EventTarget*> targets;
-  for (const auto& [window, target] : targets_) {
-    targets.push_back(target);
-  }
-  for (X11EventTarget* target : targets) {
-    if (std::ranges::find(targets_, target, [](const auto& entry) { return entry.second; }) !=
-        targets_.end()) {
-      target->DpiChanged(previous, dpi_);
-    }
-  }
-}
-
-bool X11Backend::DispatchPaint() {
-  if (paintQueue_.empty()) {
-    return false;
-  }
-  X11EventTarget* target = paintQueue_.front();
-  paintQueue_.erase(paintQueue_.begin());
-  target->Paint();
-  return true;
 }
 
 bool X11Backend::DispatchTimer() {
@@ -383,29 +237,14 @@ bool X11Backend::DispatchTimer() {
 
 // Sleeps until the server sends something or the next timer is due.
 void X11Backend::WaitForMessage() {
-  if (XPending(display_) > 0) {
+  Display* display = context_.XDisplay();
+  if (XPending(display) > 0) {
     return;
   }
-  pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+  pollfd connection{ConnectionNumber(display), POLLIN, 0};
   const int timeout = timers_.MillisecondsToNext().value_or(-1);
   while (poll(&connection, 1, timeout) < 0 && errno == EINTR) {
   }
-}
-
-// A window manager that follows the EWMH names its check window on the root.
-bool X11Backend::WindowManagerRunning() const {
-  Atom type;
-  int format;
-  unsigned long count, remaining;
-  unsigned char* data = nullptr;
-  const bool present =
-      XGetWindowProperty(display_, root_, atoms_.netSupportingWmCheck, 0, 1, False, XA_WINDOW,
-                         &type, &format, &count, &remaining, &data) == Success &&
-      count == 1;
-  if (data != nullptr) {
-    XFree(data);
-  }
-  return present;
 }
 
 backend::Backend& backend::PlatformBackend() {

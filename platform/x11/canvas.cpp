@@ -7,21 +7,21 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/x11/backend.h"
+#include "platform/x11/context.h"
 #include "platform/x11/fonts.h"
 
-X11Canvas::X11Canvas(X11Backend& backend, Pixmap target, GC gc, XftDraw* draw)
-    : backend_(backend), target_(target), gc_(gc), draw_(draw) {}
+X11Canvas::X11Canvas(X11Context& context, Pixmap target, GC gc, XftDraw* draw)
+    : context_(context), target_(target), gc_(gc), draw_(draw) {}
 
 // Like a GDI ellipse with a 1-pixel pen: X arcs cover width + 1 pixels, so the box shrinks by one
 // to keep the outline inside it.
 void X11Canvas::Ellipse(const backend::Rect& box, backend::Colour fill, backend::Colour outline) {
-  Display* display = backend_.XDisplay();
+  Display* display = context_.XDisplay();
   const unsigned width = static_cast<unsigned>(box.width - 1);
   const unsigned height = static_cast<unsigned>(box.height - 1);
-  XSetForeground(display, gc_, backend_.PixelOf(fill));
+  XSetForeground(display, gc_, context_.PixelOf(fill));
   XFillArc(display, target_, gc_, box.left, box.top, width, height, 0, 360 * 64);
-  XSetForeground(display, gc_, backend_.PixelOf(outline));
+  XSetForeground(display, gc_, context_.PixelOf(outline));
   XDrawArc(display, target_, gc_, box.left, box.top, width, height, 0, 360 * 64);
 }
 
@@ -41,7 +41,7 @@ int DrawnSymbolsWidth(const std::string& text, const backend::Font& font) {
 // Without the symbol face, the close glyph is drawn as its two strokes, where the face has them.
 void X11Canvas::Text(const backend::Rect& box, const std::string& text, const backend::Font& font,
                      backend::TextAlign align) {
-  XftFont* xftFont = backend_.Fonts().Get(font.face, font.pixelHeight);
+  XftFont* xftFont = context_.Fonts().Get(font.face, font.pixelHeight);
   if (xftFont == nullptr && IsCloseGlyph(text, font)) {
     CloseCross({box.left, box.top, font.pixelHeight, font.pixelHeight}, font.colour);
   }
@@ -50,19 +50,19 @@ void X11Canvas::Text(const backend::Rect& box, const std::string& text, const ba
   }
   int x = box.left;
   if (align == backend::TextAlign::centre) {
-    x += (box.width - TextWidth(backend_.XDisplay(), xftFont, text)) / 2;
+    x += (box.width - TextWidth(context_.XDisplay(), xftFont, text)) / 2;
   }
   XRectangle clip{0, 0, static_cast<unsigned short>(box.width),
                   static_cast<unsigned short>(box.height)};
   XftDrawSetClipRectangles(draw_, box.left, box.top, &clip, 1);
-  DrawText(draw_, XftColourOf(backend_, font.colour), xftFont, x, box.top + xftFont->ascent, text);
+  DrawText(draw_, XftColourOf(context_, font.colour), xftFont, x, box.top + xftFont->ascent, text);
   XftDrawSetClip(draw_, nullptr);
 }
 
 // Two strokes corner to corner, anti-aliased by XRender, across the middle five eighths of the
 // square and an eighth of it thick, as Marlett draws its cross.
 void X11Canvas::CloseCross(const backend::Rect& glyph, backend::Colour colour) {
-  Display* display = backend_.XDisplay();
+  Display* display = context_.XDisplay();
   const XRenderColor fill{static_cast<unsigned short>(backend::RedOf(colour) * 257),
                           static_cast<unsigned short>(backend::GreenOf(colour) * 257),
                           static_cast<unsigned short>(backend::BlueOf(colour) * 257), 0xFFFF};
@@ -94,8 +94,8 @@ void X11Canvas::Picture(int left, int top, const backend::Bitmap24& picture) {
   if (picture.width <= 0 || picture.height <= 0 || picture.bgr.size() < pixels * 3) {
     return;
   }
-  Display* display = backend_.XDisplay();
-  const int screen = backend_.Screen();
+  Display* display = context_.XDisplay();
+  const int screen = context_.Screen();
   // The image owns its pixel buffer from here on: XDestroyImage frees it.
   XImage* image = XCreateImage(display, DefaultVisual(display, screen),
                                static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0,
@@ -106,7 +106,7 @@ void X11Canvas::Picture(int left, int top, const backend::Bitmap24& picture) {
   const std::uint8_t* bgr = picture.bgr.data();
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x, bgr += 3) {
-      XPutPixel(image, x, y, backend_.PixelOf(backend::Rgb(bgr[2], bgr[1], bgr[0])));
+      XPutPixel(image, x, y, context_.PixelOf(backend::Rgb(bgr[2], bgr[1], bgr[0])));
     }
   }
   XPutImage(display, target_, gc_, image, 0, 0, left, top, static_cast<unsigned>(picture.width),
@@ -114,9 +114,9 @@ void X11Canvas::Picture(int left, int top, const backend::Bitmap24& picture) {
   XDestroyImage(image);
 }
 
-XftColor XftColourOf(X11Backend& backend, backend::Colour colour) {
+XftColor XftColourOf(X11Context& context, backend::Colour colour) {
   XftColor xft{};
-  xft.pixel = backend.PixelOf(colour);
+  xft.pixel = context.PixelOf(colour);
   xft.color.red = static_cast<unsigned short>(backend::RedOf(colour) * 257);
   xft.color.green = static_cast<unsigned short>(backend::GreenOf(colour) * 257);
   xft.color.blue = static_cast<unsigned short>(backend::BlueOf(colour) * 257);

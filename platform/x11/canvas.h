@@ -6,12 +6,12 @@
 
 #include "platform/backend.h"
 
-class X11Backend;
+class X11Context;
 
 class X11Canvas : public backend::Canvas {
  public:
   // Draws on the pixmap with the GC and the Xft draw of that pixmap; owns neither.
-  X11Canvas(X11Backend& backend, Pixmap target, GC gc, XftDraw* draw);
+  X11Canvas(X11Context& context, Pixmap target, GC gc, XftDraw* draw);
 
   void Ellipse(const backend::Rect& box, backend::Colour fill, backend::Colour outline) override;
   void Text(const backend::Rect& box, const std::string& text, const backend::Font& font,
@@ -19,7 +19,7 @@ class X11Canvas : public backend::Canvas {
   void Picture(int left, int top, const backend::Bitmap24& picture) override;
 
  private:
-  X11Backend& backend_;
+  X11Context& context_;
   Pixmap target_;
   GC gc_;
   XftDraw* draw_;
@@ -32,4 +32,4 @@ class X11Canvas : public backend::Canvas {
 int DrawnSymbolsWidth(const std::string& text, const backend::Font& font);
 
 // The Xft form of a colour value.
-XftColor XftColourOf(X11Backend& backend, backend::Colour colour);
+XftColor XftColourOf(X11Context& context, backend::Colour colour);

@@ -32,6 +32,8 @@ constexpr backend::Colour kCaption = backend::Rgb(0, 0, 128);
 constexpr backend::Colour kStopRed = backend::Rgb(255, 0, 0);
 constexpr backend::Colour kStopRim = backend::Rgb(128, 0, 0);
 constexpr const char* kDashes = "---------------------------\r\n";
+constexpr long kBoxEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
+                            KeyPressMask | StructureNotifyMask;
 
 // The length of the longest start of the text, in whole UTF-8 characters, that is at most
 // maxWidth wide; at least one character, so that every line holds something.
@@ -93,60 +95,34 @@ std::vector<std::string> WrapText(Display* display, XftFont* font, const std::st
 
 }  // namespace
 
-X11MessageBox::X11MessageBox(X11Backend& backend, const std::string& caption,
+X11MessageBox::X11MessageBox(X11Context& context, const std::string& caption,
                              const std::string& text, Window owner)
-    : backend_(backend),
-      display_(backend.XDisplay()),
+    : context_(context),
+      display_(context.XDisplay()),
       caption_(caption),
       text_(text),
-      font_(backend.Fonts().Get(kFace, kFontHeight)),
-      framed_(!backend.WindowManagerRunning()) {
-  Layout(font_);
-  const int screen = backend.Screen();
-  const backend::Rect area = PrimaryWorkArea(display_, screen);
-  const backend::Rect frame{area.left + std::max((area.width - width_) / 2, 0),
-                            area.top + std::max((area.height - height_) / 2, 0), width_, height_};
-  XSetWindowAttributes attributes{};
-  attributes.background_pixel = backend.PixelOf(kFaceColour);
-  attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
-                          KeyPressMask | StructureNotifyMask;
-  window_ =
-      XCreateWindow(display_, backend.Root(), frame.left, frame.top, static_cast<unsigned>(width_),
-                    static_cast<unsigned>(height_), 0, CopyFromParent, InputOutput, CopyFromParent,
-                    CWBackPixel | CWEventMask, &attributes);
-  const X11Atoms& atoms = backend.Atoms();
-  SetTopLevelHints(display_, window_, atoms, frame);
-  SetWindowTitle(display_, window_, atoms, caption);
+      font_(context.Fonts().Get(kFace, kFontHeight)),
+      framed_(!context.WindowManagerRunning()),
+      surface_(context, Layout(font_), kFaceColour, kBoxEvents, *this) {
+  const Window window = surface_.XWindow();
+  const X11Atoms& atoms = context.Atoms();
+  SetTopLevelHints(display_, window, atoms, surface_.Frame());
+  SetWindowTitle(display_, window, atoms, caption);
   if (owner != None) {
-    XSetTransientForHint(display_, window_, owner);
+    XSetTransientForHint(display_, window, owner);
   }
-  XChangeProperty(display_, window_, atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
+  XChangeProperty(display_, window, atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&atoms.netWmWindowTypeDialog), 1);
-  XChangeProperty(display_, window_, atoms.netWmState, XA_ATOM, 32, PropModeReplace,
+  XChangeProperty(display_, window, atoms.netWmState, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&atoms.netWmStateModal), 1);
-
-  backBuffer_ = XCreatePixmap(display_, window_, static_cast<unsigned>(width_),
-                              static_cast<unsigned>(height_),
-                              static_cast<unsigned>(DefaultDepth(display_, screen)));
-  gc_ = XCreateGC(display_, backBuffer_, 0, nullptr);
-  draw_ = XftDrawCreate(display_, backBuffer_, DefaultVisual(display_, screen),
-                        DefaultColormap(display_, screen));
-  backend.Register(window_, *this);
-}
-
-X11MessageBox::~X11MessageBox() {
-  backend_.Unregister(window_);
-  XftDrawDestroy(draw_);
-  XFreeGC(display_, gc_);
-  XFreePixmap(display_, backBuffer_);
-  XDestroyWindow(display_, window_);
 }
 
 // Icon at the top left, the text beside it (centred on the icon when shorter), OK centred below.
 // The text is at most five eighths of the work area wide, or, where that would make the box
-// taller than the work area, as wide as the work area less its margins allows.
-void X11MessageBox::Layout(XftFont* font) {
-  const backend::Rect area = PrimaryWorkArea(display_, backend_.Screen());
+// taller than the work area, as wide as the work area less its margins allows. The box's frame is
+// centred on the work area.
+backend::Rect X11MessageBox::Layout(XftFont* font) {
+  const backend::Rect area = PrimaryWorkArea(display_, context_.Screen());
   const int frameWidth = framed_ ? 2 * kFrameWidth : 0;
   const int frameHeight = framed_ ? 2 * kFrameWidth + kCaptionHeight : 0;
   const int widestText =
@@ -180,22 +156,24 @@ void X11MessageBox::Layout(XftFont* font) {
     width_ += 2 * kFrameWidth;
     height_ += 2 * kFrameWidth + kCaptionHeight;
   }
+  return {area.left + std::max((area.width - width_) / 2, 0),
+          area.top + std::max((area.height - height_) / 2, 0), width_, height_};
 }
 
 void X11MessageBox::Show() {
   activateOnMap_ = true;
-  XMapRaised(display_, window_);
+  XMapRaised(display_, surface_.XWindow());
 }
 
 void X11MessageBox::HandleEvent(const XEvent& event) {
   switch (event.type) {
     case Expose:
-      backend_.RequestPaint(*this);
+      context_.RequestPaint(*this);
       break;
     case MapNotify:
       if (activateOnMap_) {
         activateOnMap_ = false;
-        backend_.Activate(window_);
+        context_.Activate(surface_.XWindow());
       }
       break;
     case KeyPress:
@@ -207,8 +185,8 @@ void X11MessageBox::HandleEvent(const XEvent& event) {
       HandleButton(event);
       break;
     case ClientMessage:
-      if (event.xclient.message_type == backend_.Atoms().wmProtocols &&
-          static_cast<Atom>(event.xclient.data.l[0]) == backend_.Atoms().wmDeleteWindow) {
+      if (event.xclient.message_type == context_.Atoms().wmProtocols &&
+          static_cast<Atom>(event.xclient.data.l[0]) == context_.Atoms().wmDeleteWindow) {
         dismissed_ = true;
       }
       break;
@@ -221,7 +199,7 @@ void X11MessageBox::HandleKey(const XKeyEvent& key) {
   if (symbol == XK_Return || symbol == XK_KP_Enter || symbol == XK_space || symbol == XK_Escape) {
     dismissed_ = true;
   } else if (symbol == XK_c && (key.state & ControlMask)) {
-    backend_.Clipboard().Copy(CopiedText());
+    context_.Clipboard().Copy(CopiedText());
   }
 }
 
@@ -241,7 +219,7 @@ void X11MessageBox::HandleButton(const XEvent& event) {
   }
   if (sunken != buttonSunken_) {
     buttonSunken_ = sunken;
-    backend_.RequestPaint(*this);
+    context_.RequestPaint(*this);
   }
 }
 
@@ -251,22 +229,21 @@ std::string X11MessageBox::CopiedText() const {
 }
 
 void X11MessageBox::Paint() {
-  FillBox({0, 0, width_, height_}, kFaceColour);
+  surface_.Fill({0, 0, width_, height_}, kFaceColour);
   if (framed_) {
     DrawFrameAndCaption();
   }
   DrawStopIcon();
   if (font_ != nullptr) {
-    const XftColor black = XftColourOf(backend_, kBlack);
+    const XftColor black = XftColourOf(context_, kBlack);
     int baseline = textBox_.top + font_->ascent;
     for (const std::string& line : lines_) {
-      DrawText(draw_, black, font_, textBox_.left, baseline, line);
+      DrawText(surface_.Draw(), black, font_, textBox_.left, baseline, line);
       baseline += lineHeight_;
     }
   }
   DrawButton();
-  XCopyArea(display_, backBuffer_, window_, gc_, 0, 0, static_cast<unsigned>(width_),
-            static_cast<unsigned>(height_), 0, 0);
+  surface_.Present();
 }
 
 // A raised window edge and a title bar with the caption, as the classic look draws them.
@@ -274,35 +251,40 @@ void X11MessageBox::DrawFrameAndCaption() {
   DrawFrame({0, 0, width_, height_}, kFaceColour, kBlack);
   DrawFrame({1, 1, width_ - 2, height_ - 2}, kWhite, kShadow);
   const backend::Rect bar{kFrameWidth, kFrameWidth, width_ - 2 * kFrameWidth, kCaptionHeight - 1};
-  FillBox(bar, kCaption);
+  surface_.Fill(bar, kCaption);
   if (font_ != nullptr) {
     const int baseline = bar.top + (bar.height - lineHeight_) / 2 + font_->ascent;
-    DrawText(draw_, XftColourOf(backend_, kWhite), font_, bar.left + 3, baseline, caption_);
+    DrawText(surface_.Draw(), XftColourOf(context_, kWhite), font_, bar.left + 3, baseline,
+             caption_);
   }
 }
 
 // A red disc with a dark rim and a white cross.
 void X11MessageBox::DrawStopIcon() {
+  const GC gc = surface_.Gc();
+  const Pixmap buffer = surface_.BackBuffer();
   const unsigned size = static_cast<unsigned>(kIconSize - 1);
-  XSetForeground(display_, gc_, backend_.PixelOf(kStopRed));
-  XFillArc(display_, backBuffer_, gc_, icon_.left, icon_.top, size, size, 0, 360 * 64);
-  XSetForeground(display_, gc_, backend_.PixelOf(kStopRim));
-  XDrawArc(display_, backBuffer_, gc_, icon_.left, icon_.top, size, size, 0, 360 * 64);
-  XSetForeground(display_, gc_, backend_.PixelOf(kWhite));
-  XSetLineAttributes(display_, gc_, 3, LineSolid, CapButt, JoinMiter);
+  XSetForeground(display_, gc, context_.PixelOf(kStopRed));
+  XFillArc(display_, buffer, gc, icon_.left, icon_.top, size, size, 0, 360 * 64);
+  XSetForeground(display_, gc, context_.PixelOf(kStopRim));
+  XDrawArc(display_, buffer, gc, icon_.left, icon_.top, size, size, 0, 360 * 64);
+  XSetForeground(display_, gc, context_.PixelOf(kWhite));
+  XSetLineAttributes(display_, gc, 3, LineSolid, CapButt, JoinMiter);
   const int near = 10, far = kIconSize - 1 - near;
-  XDrawLine(display_, backBuffer_, gc_, icon_.left + near, icon_.top + near, icon_.left + far,
+  XDrawLine(display_, buffer, gc, icon_.left + near, icon_.top + near, icon_.left + far,
             icon_.top + far);
-  XDrawLine(display_, backBuffer_, gc_, icon_.left + far, icon_.top + near, icon_.left + near,
+  XDrawLine(display_, buffer, gc, icon_.left + far, icon_.top + near, icon_.left + near,
             icon_.top + far);
-  XSetLineAttributes(display_, gc_, 0, LineSolid, CapButt, JoinMiter);
+  XSetLineAttributes(display_, gc, 0, LineSolid, CapButt, JoinMiter);
 }
 
 // The default push button: a black frame, inside it a raised (or, pressed, a flat sunken) edge,
 // the caption and the dotted focus rectangle.
 void X11MessageBox::DrawButton() {
+  const GC gc = surface_.Gc();
+  const Pixmap buffer = surface_.BackBuffer();
   const backend::Rect& b = button_;
-  FillBox(b, kFaceColour);
+  surface_.Fill(b, kFaceColour);
   DrawFrame(b, kBlack, kBlack);
   const backend::Rect inner{b.left + 1, b.top + 1, b.width - 2, b.height - 2};
   if (buttonSunken_) {
@@ -316,28 +298,22 @@ void X11MessageBox::DrawButton() {
     const std::string caption = "OK";
     const int x = b.left + (b.width - TextWidth(display_, font_, caption)) / 2 + shift;
     const int y = b.top + (b.height - lineHeight_) / 2 + font_->ascent + shift;
-    DrawText(draw_, XftColourOf(backend_, kBlack), font_, x, y, caption);
+    DrawText(surface_.Draw(), XftColourOf(context_, kBlack), font_, x, y, caption);
   }
   const char dots[] = {1, 1};
-  XSetForeground(display_, gc_, backend_.PixelOf(kBlack));
-  XSetLineAttributes(display_, gc_, 1, LineOnOffDash, CapButt, JoinMiter);
-  XSetDashes(display_, gc_, 0, dots, 2);
-  XDrawRectangle(display_, backBuffer_, gc_, b.left + 4 + shift, b.top + 4 + shift,
+  XSetForeground(display_, gc, context_.PixelOf(kBlack));
+  XSetLineAttributes(display_, gc, 1, LineOnOffDash, CapButt, JoinMiter);
+  XSetDashes(display_, gc, 0, dots, 2);
+  XDrawRectangle(display_, buffer, gc, b.left + 4 + shift, b.top + 4 + shift,
                  static_cast<unsigned>(b.width - 9), static_cast<unsigned>(b.height - 9));
-  XSetLineAttributes(display_, gc_, 0, LineSolid, CapButt, JoinMiter);
+  XSetLineAttributes(display_, gc, 0, LineSolid, CapButt, JoinMiter);
 }
 
 // A 1-pixel frame just inside the box.
 void X11MessageBox::DrawFrame(const backend::Rect& box, backend::Colour topLeft,
                               backend::Colour bottomRight) {
-  FillBox({box.left, box.top, box.width, 1}, topLeft);
-  FillBox({box.left, box.top, 1, box.height}, topLeft);
-  FillBox({box.left, box.top + box.height - 1, box.width, 1}, bottomRight);
-  FillBox({box.left + box.width - 1, box.top, 1, box.height}, bottomRight);
-}
-
-void X11MessageBox::FillBox(const backend::Rect& box, backend::Colour colour) {
-  XSetForeground(display_, gc_, backend_.PixelOf(colour));
-  XFillRectangle(display_, backBuffer_, gc_, box.left, box.top, static_cast<unsigned>(box.width),
-                 static_cast<unsigned>(box.height));
+  surface_.Fill({box.left, box.top, box.width, 1}, topLeft);
+  surface_.Fill({box.left, box.top, 1, box.height}, topLeft);
+  surface_.Fill({box.left, box.top + box.height - 1, box.width, 1}, bottomRight);
+  surface_.Fill({box.left + box.width - 1, box.top, 1, box.height}, bottomRight);
 }

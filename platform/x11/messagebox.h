@@ -8,23 +8,23 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/x11/backend.h"
+#include "platform/x11/context.h"
+#include "platform/x11/surface.h"
 
 class X11MessageBox : private X11EventTarget {
  public:
   // A box transient for the owner (None for no owner), laid out for the text; not yet shown.
-  X11MessageBox(X11Backend& backend, const std::string& caption, const std::string& text,
+  X11MessageBox(X11Context& context, const std::string& caption, const std::string& text,
                 Window owner);
-  ~X11MessageBox() override;
   X11MessageBox(const X11MessageBox&) = delete;
   X11MessageBox& operator=(const X11MessageBox&) = delete;
 
   void Show();
   bool Dismissed() const { return dismissed_; }
-  Window XWindow() const { return window_; }
+  Window XWindow() const { return surface_.XWindow(); }
 
  private:
-  void Layout(XftFont* font);
+  backend::Rect Layout(XftFont* font);
   void HandleEvent(const XEvent& event) override;
   void HandleKey(const XKeyEvent& key);
   void HandleButton(const XEvent& event);
@@ -33,11 +33,10 @@ class X11MessageBox : private X11EventTarget {
   void DrawStopIcon();
   void DrawButton();
   void DrawFrame(const backend::Rect& box, backend::Colour topLeft, backend::Colour bottomRight);
-  void FillBox(const backend::Rect& box, backend::Colour colour);
   // The box's text in the form Windows copies a message box with Ctrl+C.
   std::string CopiedText() const;
 
-  X11Backend& backend_;
+  X11Context& context_;
   Display* display_;
   std::string caption_, text_;
   XftFont* font_;  // owned by the back end's fonts
@@ -45,10 +44,7 @@ class X11MessageBox : private X11EventTarget {
   std::vector<std::string> lines_;
   int width_ = 0, height_ = 0, lineHeight_ = 0;
   backend::Rect icon_, textBox_, button_;
-  Window window_ = None;
-  Pixmap backBuffer_ = None;  // owned
-  GC gc_ = nullptr;           // owned
-  XftDraw* draw_ = nullptr;   // owned, on backBuffer_
+  X11Surface surface_;  // made at the laid-out size, so after the layout's members
   bool activateOnMap_ = false;
   bool buttonHeld_ = false;    // the left button went down on OK and is still down
   bool buttonSunken_ = false;  // ... and the pointer is over OK

@@ -17,8 +17,8 @@ constexpr int kGap = 1;  // face between the border and the bar
 
 // The child window selects no pointer events, so the pointer's events over it go on to the
 // parent, in the parent's coordinates: the bar takes no mouse input of its own.
-X11ProgressBar::X11ProgressBar(X11Backend& backend, Window parent, const backend::Rect& box)
-    : backend_(backend), display_(backend.XDisplay()), width_(box.width), height_(box.height) {
+X11ProgressBar::X11ProgressBar(X11Context& context, Window parent, const backend::Rect& box)
+    : context_(context), display_(context.XDisplay()), width_(box.width), height_(box.height) {
   XSetWindowAttributes attributes{};
   attributes.background_pixmap = None;  // every pixel is painted, so nothing is cleared first
   attributes.event_mask = ExposureMask;
@@ -26,12 +26,12 @@ X11ProgressBar::X11ProgressBar(X11Backend& backend, Window parent, const backend
                           static_cast<unsigned>(height_), 0, CopyFromParent, InputOutput,
                           CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
   gc_ = XCreateGC(display_, window_, 0, nullptr);
-  backend.Register(window_, *this);
+  context.Register(window_, *this);
   XMapWindow(display_, window_);
 }
 
 X11ProgressBar::~X11ProgressBar() {
-  backend_.Unregister(window_);
+  context_.Unregister(window_);
   XFreeGC(display_, gc_);
   XDestroyWindow(display_, window_);
 }
@@ -39,12 +39,12 @@ X11ProgressBar::~X11ProgressBar() {
 void X11ProgressBar::SetRange(int minimum, int maximum) {
   minimum_ = minimum;
   maximum_ = maximum;
-  backend_.RequestPaint(*this);
+  context_.RequestPaint(*this);
 }
 
 void X11ProgressBar::SetPosition(int position) {
   position_ = position;
-  backend_.RequestPaint(*this);
+  context_.RequestPaint(*this);
 }
 
 void X11ProgressBar::SetVisible(bool visible) {
@@ -60,12 +60,12 @@ void X11ProgressBar::SetBounds(const backend::Rect& box) {
   height_ = box.height;
   XMoveResizeWindow(display_, window_, box.left, box.top, static_cast<unsigned>(width_),
                     static_cast<unsigned>(height_));
-  backend_.RequestPaint(*this);
+  context_.RequestPaint(*this);
 }
 
 void X11ProgressBar::HandleEvent(const XEvent& event) {
   if (event.type == Expose) {
-    backend_.RequestPaint(*this);
+    context_.RequestPaint(*this);
   }
 }
 
@@ -90,7 +90,7 @@ void X11ProgressBar::FillBox(backend::Colour colour, int left, int top, int widt
   if (width <= 0 || height <= 0) {
     return;
   }
-  XSetForeground(display_, gc_, backend_.PixelOf(colour));
+  XSetForeground(display_, gc_, context_.PixelOf(colour));
   XFillRectangle(display_, window_, gc_, left, top, static_cast<unsigned>(width),
                  static_cast<unsigned>(height));
 }

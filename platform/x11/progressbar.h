@@ -4,12 +4,14 @@
 #include <X11/Xlib.h>
 
 #include "platform/backend.h"
-#include "platform/x11/backend.h"
+#include "platform/x11/context.h"
 
 class X11ProgressBar : public backend::NativeProgressBar, private X11EventTarget {
  public:
-  X11ProgressBar(X11Backend& backend, Window parent, const backend::Rect& box);
+  X11ProgressBar(X11Context& context, Window parent, const backend::Rect& box);
   ~X11ProgressBar() override;
+  X11ProgressBar(const X11ProgressBar&) = delete;
+  X11ProgressBar& operator=(const X11ProgressBar&) = delete;
 
   void SetRange(int minimum, int maximum) override;
   void SetPosition(int position) override;
@@ -22,7 +24,7 @@ class X11ProgressBar : public backend::NativeProgressBar, private X11EventTarget
   void FillBox(backend::Colour colour, int left, int top, int width, int height);
   int FilledWidth(int trackWidth) const;
 
-  X11Backend& backend_;
+  X11Context& context_;
   Display* display_;
   Window window_;
   GC gc_;  // owned

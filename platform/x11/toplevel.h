@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "platform/x11/backend.h"
+#include "platform/backend.h"
+#include "platform/x11/atoms.h"
 
 // A fixed place and size, acceptance of the focus, the close protocol and the process id.
 void SetTopLevelHints(Display* display, Window window, const X11Atoms& atoms,

@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 
 #include <optional>
+#include <utility>
 
 #include "platform/x11/canvas.h"
 #include "platform/x11/fonts.h"
@@ -77,72 +78,40 @@ bool IsWindowFocus(const XFocusChangeEvent& focus) {
 
 // The window text (params.text) goes nowhere: there is no title bar, and the task bar shows the
 // application title, which names every top-level window of the back end.
-X11Window::X11Window(X11Backend& backend, const backend::WindowParams& params,
-                     backend::WindowEvents& events)
-    : backend_(backend),
+X11Window::X11Window(X11Context& context, std::function<void()> modalStep,
+                     const backend::WindowParams& params, backend::WindowEvents& events)
+    : context_(context),
+      modalStep_(std::move(modalStep)),
       events_(events),
-      display_(backend.XDisplay()),
+      display_(context.XDisplay()),
       background_(params.background),
-      width_(params.clientWidth),
-      height_(params.clientHeight) {
-  const int screen = backend.Screen();
-  XSetWindowAttributes attributes{};
-  attributes.background_pixel = backend.PixelOf(params.background);
-  attributes.event_mask = kWindowEvents;
-  window_ = XCreateWindow(display_, backend.Root(), params.left, params.top,
-                          static_cast<unsigned>(width_), static_cast<unsigned>(height_), 0,
-                          CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
-                          &attributes);
-  const X11Atoms& atoms = backend.Atoms();
+      surface_(context, {params.left, params.top, params.clientWidth, params.clientHeight},
+               params.background, kWindowEvents, *this),
+      window_(surface_.XWindow()) {
+  const X11Atoms& atoms = context.Atoms();
   RemoveDecorations(display_, window_, atoms.motifWmHints);
-  SetTopLevelHints(display_, window_, atoms, {params.left, params.top, width_, height_});
-  backend.AddTopLevel(window_);
-
-  backBuffer_ = CreateBackBuffer();
-  gc_ = XCreateGC(display_, backBuffer_, 0, nullptr);
-  draw_ = XftDrawCreate(display_, backBuffer_, DefaultVisual(display_, screen),
-                        DefaultColormap(display_, screen));
-  backend.Register(window_, *this);
+  SetTopLevelHints(display_, window_, atoms, surface_.Frame());
+  context.AddTopLevel(window_);
 }
 
-X11Window::~X11Window() {
-  backend_.Unregister(window_);
-  XftDrawDestroy(draw_);
-  XFreeGC(display_, gc_);
-  XFreePixmap(display_, backBuffer_);
-  XDestroyWindow(display_, window_);
-}
+X11Window::~X11Window() = default;
 
-Pixmap X11Window::CreateBackBuffer() const {
-  return XCreatePixmap(display_, window_, static_cast<unsigned>(width_),
-                       static_cast<unsigned>(height_),
-                       static_cast<unsigned>(DefaultDepth(display_, backend_.Screen())));
-}
-
-// The window manager holds the window at the size in its hints, so they change first. The back
-// buffer is made anew at the new size; the GC serves any pixmap of the window's depth.
+// The window manager holds the window at the size in its hints, so they change first.
 void X11Window::SetBounds(const backend::Rect& screenRect) {
   FixPlaceAndSize(display_, window_, screenRect);
-  width_ = screenRect.width;
-  height_ = screenRect.height;
-  XMoveResizeWindow(display_, window_, screenRect.left, screenRect.top,
-                    static_cast<unsigned>(width_), static_cast<unsigned>(height_));
-  const Pixmap previous = backBuffer_;
-  backBuffer_ = CreateBackBuffer();
-  XftDrawChange(draw_, backBuffer_);
-  XFreePixmap(display_, previous);
+  surface_.MoveResize(screenRect);
   RequestPaint(true);
 }
 
 // The region passes to the window only when the shape is applied; otherwise the back end keeps it.
 bool X11Window::SetRegion(backend::RegionHandle region, bool redraw) {
-  std::unique_ptr<EllipticRegion> outline = backend_.TakeRegion(region);
+  std::unique_ptr<EllipticRegion> outline = context_.TakeRegion(region);
   if (!outline) {
     return false;
   }
-  if (!ApplyShape(display_, window_, static_cast<unsigned>(width_), static_cast<unsigned>(height_),
-                  *outline)) {
-    backend_.KeepRegion(std::move(outline));
+  if (!ApplyShape(display_, window_, static_cast<unsigned>(surface_.Width()),
+                  static_cast<unsigned>(surface_.Height()), *outline)) {
+    context_.KeepRegion(std::move(outline));
     return false;
   }
   region_ = std::move(outline);
@@ -165,7 +134,7 @@ void X11Window::Invalidate(const backend::Rect&) {
 
 // With the font that the canvas draws the text in; no font, no text drawn.
 int X11Window::TextWidth(const std::string& text, const backend::Font& font) {
-  XftFont* xftFont = backend_.Fonts().Get(font.face, font.pixelHeight);
+  XftFont* xftFont = context_.Fonts().Get(font.face, font.pixelHeight);
   if (xftFont == nullptr) {
     return IsSymbolFace(font.face) ? DrawnSymbolsWidth(text, font) : 0;
   }
@@ -191,7 +160,7 @@ void X11Window::MoveWithPointer() {
   }
   int windowX, windowY;
   Window child;
-  XTranslateCoordinates(display_, window_, backend_.Root(), 0, 0, &windowX, &windowY, &child);
+  XTranslateCoordinates(display_, window_, context_.Root(), 0, 0, &windowX, &windowY, &child);
   if (XGrabPointer(display_, window_, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                    GrabModeAsync, None, None, CurrentTime) != GrabSuccess) {
     return;
@@ -200,7 +169,7 @@ void X11Window::MoveWithPointer() {
   moving_ = true;
   const bool releaseMayBeLost = !LeftButtonDown();
   while (moving_ && !(releaseMayBeLost && XPending(display_) == 0)) {
-    backend_.ModalStep();
+    modalStep_();
   }
   moving_ = false;
   XUngrabPointer(display_, CurrentTime);
@@ -217,7 +186,7 @@ bool X11Window::LeftButtonDown() const {
 }
 
 std::unique_ptr<backend::NativeProgressBar> X11Window::CreateProgressBar(const backend::Rect& box) {
-  return std::make_unique<X11ProgressBar>(backend_, window_, box);
+  return std::make_unique<X11ProgressBar>(context_, window_, box);
 }
 
 void X11Window::HandleEvent(const XEvent& event) {
@@ -228,7 +197,7 @@ void X11Window::HandleEvent(const XEvent& event) {
     case MapNotify:
       if (activateOnMap_) {
         activateOnMap_ = false;
-        backend_.Activate(window_);
+        context_.Activate(window_);
       }
       break;
     case FocusIn:
@@ -237,8 +206,8 @@ void X11Window::HandleEvent(const XEvent& event) {
       }
       break;
     case ClientMessage:
-      if (event.xclient.message_type == backend_.Atoms().wmProtocols &&
-          static_cast<Atom>(event.xclient.data.l[0]) == backend_.Atoms().wmDeleteWindow &&
+      if (event.xclient.message_type == context_.Atoms().wmProtocols &&
+          static_cast<Atom>(event.xclient.data.l[0]) == context_.Atoms().wmDeleteWindow &&
           modalBoxes_.empty()) {
         events_.CloseRequested();
       }
@@ -250,7 +219,7 @@ void X11Window::HandleEvent(const XEvent& event) {
         HandleInput(event);
       } else if (event.type == ButtonPress) {
         XRaiseWindow(display_, modalBoxes_.back());
-        backend_.Activate(modalBoxes_.back());
+        context_.Activate(modalBoxes_.back());
       }
   }
 }
@@ -260,11 +229,11 @@ void X11Window::HandleEvent(const XEvent& event) {
 void X11Window::DpiChanged(int previous, int current) {
   int left, top;
   Window child;
-  XTranslateCoordinates(display_, window_, backend_.Root(), 0, 0, &left, &top, &child);
+  XTranslateCoordinates(display_, window_, context_.Root(), 0, 0, &left, &top, &child);
   const auto scaled = [&](int size) { return (size * current + previous / 2) / previous; };
-  const int width = scaled(width_), height = scaled(height_);
-  events_.DpiChanged(current,
-                     {left + (width_ - width) / 2, top + (height_ - height) / 2, width, height});
+  const int width = scaled(surface_.Width()), height = scaled(surface_.Height());
+  events_.DpiChanged(current, {left + (surface_.Width() - width) / 2,
+                               top + (surface_.Height() - height) / 2, width, height});
 }
 
 void X11Window::HandleInput(const XEvent& event) {
@@ -326,21 +295,18 @@ void X11Window::HandleMove(const XEvent& event) {
 void X11Window::RequestPaint(bool render) {
   renderPending_ = renderPending_ || render;
   copyPending_ = true;
-  backend_.RequestPaint(*this);
+  context_.RequestPaint(*this);
 }
 
 void X11Window::Paint() {
   if (renderPending_) {
-    XSetForeground(display_, gc_, backend_.PixelOf(background_));
-    XFillRectangle(display_, backBuffer_, gc_, 0, 0, static_cast<unsigned>(width_),
-                   static_cast<unsigned>(height_));
-    X11Canvas canvas(backend_, backBuffer_, gc_, draw_);
+    surface_.Fill({0, 0, surface_.Width(), surface_.Height()}, background_);
+    X11Canvas canvas(context_, surface_.BackBuffer(), surface_.Gc(), surface_.Draw());
     events_.Paint(canvas);
     renderPending_ = false;
   }
   if (copyPending_) {
-    XCopyArea(display_, backBuffer_, window_, gc_, 0, 0, static_cast<unsigned>(width_),
-              static_cast<unsigned>(height_), 0, 0);
+    surface_.Present();
     copyPending_ = false;
   }
 }

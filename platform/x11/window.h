@@ -1,21 +1,26 @@
 // X11Window: the frameless top-level window of the X11 back end, painted through a back buffer.
 #pragma once
 
-#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/x11/backend.h"
+#include "platform/x11/context.h"
 #include "platform/x11/region.h"
+#include "platform/x11/surface.h"
 
 class X11Window : public backend::NativeWindow, private X11EventTarget {
  public:
-  X11Window(X11Backend& backend, const backend::WindowParams& params,
-            backend::WindowEvents& events);
+  // modalStep is one step of the back end's message loop: it dispatches one message other than
+  // the quit, or waits for one.
+  X11Window(X11Context& context, std::function<void()> modalStep,
+            const backend::WindowParams& params, backend::WindowEvents& events);
   ~X11Window() override;
+  X11Window(const X11Window&) = delete;
+  X11Window& operator=(const X11Window&) = delete;
 
   bool SetRegion(backend::RegionHandle region, bool redraw) override;
   void SetBounds(const backend::Rect& screenRect) override;
@@ -27,7 +32,7 @@ class X11Window : public backend::NativeWindow, private X11EventTarget {
   void MoveWithPointer() override;
   std::unique_ptr<backend::NativeProgressBar> CreateProgressBar(const backend::Rect& box) override;
 
-  Window XWindow() const { return window_; }
+  Window XWindow() const { return surface_.XWindow(); }
   // While an error box of the window is open the window takes no mouse or keyboard input; a
   // click on it brings the box to the front.
   void Disable(Window modalBox) { modalBoxes_.push_back(modalBox); }
@@ -51,17 +56,14 @@ class X11Window : public backend::NativeWindow, private X11EventTarget {
   void HandleMove(const XEvent& event);
   void RequestPaint(bool render);
   bool LeftButtonDown() const;
-  Pixmap CreateBackBuffer() const;
 
-  X11Backend& backend_;
+  X11Context& context_;
+  std::function<void()> modalStep_;
   backend::WindowEvents& events_;
   Display* display_;
-  Window window_;
   backend::Colour background_;
-  int width_, height_;
-  Pixmap backBuffer_;  // the window's picture, drawn in full, then copied; owned
-  GC gc_;              // owned
-  XftDraw* draw_;      // owned, on backBuffer_
+  X11Surface surface_;
+  Window window_;                           // the surface's
   std::unique_ptr<EllipticRegion> region_;  // the outline, owned once it is applied
   bool renderPending_ = true;               // the back buffer is out of date
   bool copyPending_ = false;                // the window must be given the back buffer
