@@ -22,7 +22,7 @@
 #include "extract/manifest.h"
 #include "extract/run.h"
 #include "pack/format.h"
-#include "platform/x11/system.h"
+#include "platform/posix/system.h"
 
 namespace {
 

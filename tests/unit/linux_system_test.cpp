@@ -1,6 +1,6 @@
 // Tests of the Linux system services: resource lookup, files, folders, the data folder, paths
 // for messages and the pause.
-#include "platform/x11/system.h"
+#include "platform/posix/system.h"
 
 #include <dirent.h>
 #include <fcntl.h>

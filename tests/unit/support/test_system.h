@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pack/format.h"
-#include "platform/x11/system.h"
+#include "platform/posix/system.h"
 
 struct TestResource {
   std::string type;

@@ -1,6 +1,6 @@
 // LinuxSystem: resources from the embedded table, files and folders through POSIX calls, the
 // per-user data folder of the XDG base directories, and the system's error texts.
-#include "platform/x11/system.h"
+#include "platform/posix/system.h"
 
 #include <dirent.h>
 #include <errno.h>
