@@ -167,6 +167,8 @@ class Backend {
   // The application title: the text of the program's taskbar entry.
   virtual void SetApplicationTitle(const std::string& title) = 0;
   virtual ScreenArea PrimaryScreen() = 0;
+  // The colour of window text in the user's colour scheme; black where the system has none.
+  virtual Colour WindowTextColour() { return Rgb(0, 0, 0); }
   virtual std::unique_ptr<NativeWindow> CreateWindow(const WindowParams& params,
                                                      WindowEvents& events) = 0;
   // An elliptic region with that bounding box in window coordinates; 0 when it cannot be made.
@@ -184,8 +186,8 @@ class Backend {
   // Posts a quit message to the queue; nothing else.
   virtual void PostQuit() = 0;
 
-  // A modal error box with a stop icon and one OK button; the owner takes no input while it is
-  // open. Returns when it is dismissed.
+  // A modal error box with a stop icon and one OK button; no other window of the program takes
+  // input while it is open. Returns when it is dismissed.
   virtual void ShowErrorBox(const std::string& caption, const std::string& text,
                             NativeWindow* owner) = 0;
 };

@@ -45,6 +45,11 @@ backend::Rect ScaleToDpi(const backend::Rect& box, int dpi) {
           ScaleToDpi(box.height, dpi)};
 }
 
+// The scheme's window text is the one system colour that the program draws with.
+TColor ColorToRGB(TColor color) {
+  return color == clWindowText ? Application->Backend().WindowTextColour() : color;
+}
+
 bool TShiftState::Contains(TShiftStateFlag flag) const {
   static constexpr unsigned kBackendFlag[] = {backend::shiftKey,    backend::altKey,
                                               backend::ctrlKey,     backend::leftButton,
@@ -126,7 +131,9 @@ void TLabel::SetCaption(const std::string& caption) {
 }
 
 void TLabel::Paint(backend::Canvas& canvas) const {
-  canvas.Text(BoundsRect(), caption_, ScaledFont(),
+  backend::Font font = ScaledFont();
+  font.colour = ColorToRGB(font.colour);
+  canvas.Text(BoundsRect(), caption_, font,
               Alignment == taCenter ? backend::TextAlign::centre : backend::TextAlign::left);
 }
 

@@ -15,8 +15,13 @@
 
 using TColor = backend::Colour;
 
-// The system's window-text colour with the standard scheme.
-constexpr TColor clWindowText = backend::Rgb(0, 0, 0);
+// A colour with its top byte set names a colour of the system's scheme, looked up when drawn.
+constexpr TColor clSystemColor = 0xFF000000;
+// The system's window-text colour (COLOR_WINDOWTEXT of the scheme).
+constexpr TColor clWindowText = clSystemColor | 8;
+
+// The colour that the value stands for: the scheme's for clWindowText, itself for any RGB value.
+TColor ColorToRGB(TColor color);
 
 enum TShiftStateFlag { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle };
 

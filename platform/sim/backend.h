@@ -40,6 +40,7 @@ class SimBackend final : public backend::Backend {
   // --- Configuration ---
   void SetPrimaryScreen(const backend::ScreenArea& screen) { screen_ = screen; }
   void SetShowMode(SimShowMode mode) { showMode_ = mode; }
+  void SetWindowTextColour(backend::Colour colour) { windowTextColour_ = colour; }
   // StartTimer fails while that many timers run.
   void LimitTimers(std::size_t count) { timerLimit_ = count; }
   // CreateEllipticRegion fails from now on.
@@ -84,6 +85,7 @@ class SimBackend final : public backend::Backend {
   // --- backend::Backend ---
   void SetApplicationTitle(const std::string& title) override { title_ = title; }
   backend::ScreenArea PrimaryScreen() override { return screen_; }
+  backend::Colour WindowTextColour() override { return windowTextColour_; }
   std::unique_ptr<backend::NativeWindow> CreateWindow(const backend::WindowParams& params,
                                                       backend::WindowEvents& events) override;
   backend::RegionHandle CreateEllipticRegion(int left, int top, int right, int bottom) override;
@@ -123,6 +125,7 @@ class SimBackend final : public backend::Backend {
 
   backend::ScreenArea screen_{1920, 1080, 0, 0};
   SimShowMode showMode_ = SimShowMode::activated;
+  backend::Colour windowTextColour_ = backend::Rgb(0, 0, 0);
   std::size_t timerLimit_ = std::numeric_limits<std::size_t>::max();
   bool regionsFail_ = false;
   std::pair<int, int> pointerTravel_{0, 0};

@@ -5,11 +5,12 @@
 #include <stdexcept>
 
 #include "platform/win32/session_end.h"
+#include "platform/win32/wide_text.h"
 #include "platform/win32/window_class.h"
 
 namespace {
 
-constexpr char kClassName[] = "TApplication";
+constexpr wchar_t kClassName[] = L"TApplication";
 // Posted to itself when the application window got the focus, to hand it on to the form.
 constexpr UINT kPassActivationOn = WM_APP + 1;
 
@@ -26,18 +27,12 @@ bool IsMinimisedState(int showState) {
          showState == SW_SHOWMINNOACTIVE || showState == SW_FORCEMINIMIZE;
 }
 
-// The form is shown normally and activated unless the start asked for maximised or for no
-// activation.
+// The form is shown normally and activated unless the start asked for no activation. It has one
+// size and a round outline laid out for it, so maximised shows it as normal: maximising would
+// stretch the window over the screen with the outline left at its top left corner.
 int FormShowState(int showState) {
-  switch (showState) {
-    case SW_SHOWMAXIMIZED:
-      return SW_SHOWMAXIMIZED;
-    case SW_SHOWNOACTIVATE:
-    case SW_SHOWNA:
-      return SW_SHOWNOACTIVATE;
-    default:
-      return SW_SHOWNORMAL;
-  }
+  return showState == SW_SHOWNOACTIVATE || showState == SW_SHOWNA ? SW_SHOWNOACTIVATE
+                                                                  : SW_SHOWNORMAL;
 }
 
 }  // namespace
@@ -46,16 +41,16 @@ int FormShowState(int showState) {
 // restore and close the program; it is 0 x 0 pixels, so that nothing of it is seen.
 Win32ApplicationWindow::Win32ApplicationWindow() {
   RegisterWindowClass(kClassName, &WindowProc, nullptr);
-  hwnd_ = CreateWindowExA(0, kClassName, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+  hwnd_ = CreateWindowExW(0, kClassName, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                           GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
-                          0, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+                          0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (hwnd_ == nullptr) {
     throw std::runtime_error("Cannot create the application window");
   }
 }
 
 void Win32ApplicationWindow::SetTitle(const std::string& title) {
-  SetWindowTextA(hwnd_, title.c_str());
+  SetWindowTextW(hwnd_, WideFromUtf8(title).c_str());
 }
 
 // Timers are this window's; its WM_TIMER messages name them by the id given here.
@@ -97,9 +92,9 @@ LRESULT CALLBACK Win32ApplicationWindow::WindowProc(HWND hwnd, UINT message, WPA
                                                     LPARAM lParam) {
   auto* self = static_cast<Win32ApplicationWindow*>(WindowObject(hwnd, message, lParam));
   if (self == nullptr) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
   }
-  self->hwnd_ = hwnd;  // known from the first message on, before CreateWindowExA returns
+  self->hwnd_ = hwnd;  // known from the first message on, before CreateWindowExW returns
   return self->HandleMessage(message, wParam, lParam);
 }
 
@@ -120,7 +115,7 @@ LRESULT Win32ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARA
       }
       break;
     case WM_SETFOCUS:
-      PostMessageA(hwnd_, kPassActivationOn, 0, 0);
+      PostMessageW(hwnd_, kPassActivationOn, 0, 0);
       break;
     case kPassActivationOn:
       PassActivationOn();
@@ -129,11 +124,11 @@ LRESULT Win32ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARA
       // The close command of the taskbar entry closes the main form, whose close sequence
       // decides; the application window itself stays until the program ends.
       if (mainForm_ != nullptr) {
-        SendMessageA(mainForm_, WM_CLOSE, 0, 0);
+        SendMessageW(mainForm_, WM_CLOSE, 0, 0);
       }
       return 0;
   }
-  return DefWindowProcA(hwnd_, message, wParam, lParam);
+  return DefWindowProcW(hwnd_, message, wParam, lParam);
 }
 
 // The program started minimised is restored: the main form is shown and activated now.

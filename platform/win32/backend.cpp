@@ -2,7 +2,10 @@
 // provides windows, regions, timers, the message loop and pump, and the error box.
 #include "platform/backend.h"
 
+#include <vector>
+
 #include "platform/win32/application_window.h"
+#include "platform/win32/wide_text.h"
 #include "platform/win32/window.h"
 #include "platform/win32/windows_api.h"
 
@@ -18,6 +21,7 @@ class Win32Backend : public backend::Backend {
 
   void SetApplicationTitle(const std::string& title) override;
   backend::ScreenArea PrimaryScreen() override;
+  backend::Colour WindowTextColour() override;
   std::unique_ptr<backend::NativeWindow> CreateWindow(const backend::WindowParams& params,
                                                       backend::WindowEvents& events) override;
   backend::RegionHandle CreateEllipticRegion(int left, int top, int right, int bottom) override;
@@ -84,7 +88,7 @@ int PrimaryMonitorDpi() {
 
 void Dispatch(const MSG& message) {
   TranslateMessage(&message);
-  DispatchMessageA(&message);
+  DispatchMessageW(&message);
 }
 
 Win32Backend::Win32Backend() {
@@ -99,6 +103,11 @@ backend::ScreenArea Win32Backend::PrimaryScreen() {
   return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
           GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
           PrimaryMonitorDpi()};
+}
+
+// GetSysColor's value has the layout of backend::Colour: red in the low byte.
+backend::Colour Win32Backend::WindowTextColour() {
+  return GetSysColor(COLOR_WINDOWTEXT);
 }
 
 std::unique_ptr<backend::NativeWindow> Win32Backend::CreateWindow(
@@ -120,11 +129,11 @@ void Win32Backend::StopTimer(int id) {
   application_.StopTimer(id);
 }
 
-// GetMessageA gives 0 for WM_QUIT and -1 only for an invalid window filter, which is never
+// GetMessageW gives 0 for WM_QUIT and -1 only for an invalid window filter, which is never
 // passed here.
 void Win32Backend::WaitAndDispatch(backend::LoopEvents& loop) {
   MSG message;
-  if (GetMessageA(&message, nullptr, 0, 0) == 0) {
+  if (GetMessageW(&message, nullptr, 0, 0) == 0) {
     loop.QuitReceived();
     return;
   }
@@ -134,7 +143,7 @@ void Win32Backend::WaitAndDispatch(backend::LoopEvents& loop) {
 // A quit met here is recorded and the pump goes on with what is queued after it.
 void Win32Backend::DispatchPending(backend::LoopEvents& loop) {
   MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
       loop.QuitReceived();
     } else {
@@ -147,12 +156,48 @@ void Win32Backend::PostQuit() {
   PostQuitMessage(0);
 }
 
-// MessageBoxA disables its owner while it is open and activates it again afterwards.
+BOOL CALLBACK CollectEnabledWindow(HWND hwnd, LPARAM windows) {
+  if (IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
+    reinterpret_cast<std::vector<HWND>*>(windows)->push_back(hwnd);
+  }
+  return TRUE;
+}
+
+// Every visible and enabled top-level window of this thread is disabled until the object goes,
+// so that none takes input, the taskbar's Close included, while a modal box is open; then they
+// are enabled again and the window that was active is made active again.
+class ThreadWindowsDisabled {
+ public:
+  ThreadWindowsDisabled() : active_(GetActiveWindow()) {
+    EnumThreadWindows(GetCurrentThreadId(), &CollectEnabledWindow,
+                      reinterpret_cast<LPARAM>(&disabled_));
+    for (HWND hwnd : disabled_) {
+      EnableWindow(hwnd, FALSE);
+    }
+  }
+  ~ThreadWindowsDisabled() {
+    for (HWND hwnd : disabled_) {
+      EnableWindow(hwnd, TRUE);
+    }
+    if (active_ != nullptr) {
+      SetActiveWindow(active_);
+    }
+  }
+  ThreadWindowsDisabled(const ThreadWindowsDisabled&) = delete;
+  ThreadWindowsDisabled& operator=(const ThreadWindowsDisabled&) = delete;
+
+ private:
+  HWND active_;
+  std::vector<HWND> disabled_;
+};
+
 void Win32Backend::ShowErrorBox(const std::string& caption, const std::string& text,
                                 backend::NativeWindow* owner) {
   HWND ownerWindow = owner != nullptr ? static_cast<Win32Window*>(owner)->Handle()
                                       : application_.LastActiveWindow();
-  MessageBoxA(ownerWindow, text.c_str(), caption.c_str(), MB_ICONSTOP | MB_OK);
+  const ThreadWindowsDisabled blocked;
+  MessageBoxW(ownerWindow, WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(),
+              MB_ICONSTOP | MB_OK);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/win32/wide_text.h"
+
 namespace {
 
 // A symbol font has its own character set; asked for with another, GDI would give a text font
@@ -45,9 +47,9 @@ HFONT GdiFonts::Get(const std::string& face, int pixelHeight) {
   if (auto found = fonts_.find(key); found != fonts_.end()) {
     return found->second;
   }
-  HFONT font = CreateFontA(-pixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, CharsetOf(face),
+  HFONT font = CreateFontW(-pixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, CharsetOf(face),
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+                           DEFAULT_PITCH | FF_DONTCARE, WideFromUtf8(face).c_str());
   fonts_[key] = font;
   return font;
 }
@@ -55,7 +57,8 @@ HFONT GdiFonts::Get(const std::string& face, int pixelHeight) {
 int TextWidth(HDC dc, GdiFonts& fonts, const std::string& text, const backend::Font& font) {
   HGDIOBJ previousFont = SelectObject(dc, fonts.Get(font.face, font.pixelHeight));
   SIZE extent{};
-  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &extent);
+  const std::wstring wide = WideFromUtf8(text);
+  GetTextExtentPoint32W(dc, wide.data(), static_cast<int>(wide.size()), &extent);
   SelectObject(dc, previousFont);
   return extent.cx;
 }
@@ -74,7 +77,7 @@ void GdiCanvas::Ellipse(const backend::Rect& box, backend::Colour fill, backend:
   DeleteObject(pen);
 }
 
-// DrawTextA clips to the box unless told otherwise.
+// DrawTextW clips to the box unless told otherwise.
 void GdiCanvas::Text(const backend::Rect& box, const std::string& text, const backend::Font& font,
                      backend::TextAlign align) {
   RECT rect = ToRect(box);
@@ -82,7 +85,8 @@ void GdiCanvas::Text(const backend::Rect& box, const std::string& text, const ba
   SetBkMode(dc_, TRANSPARENT);
   SetTextColor(dc_, font.colour);
   const UINT alignment = align == backend::TextAlign::centre ? DT_CENTER : DT_LEFT;
-  DrawTextA(dc_, text.data(), static_cast<int>(text.size()), &rect,
+  std::wstring wide = WideFromUtf8(text);
+  DrawTextW(dc_, wide.data(), static_cast<int>(wide.size()), &rect,
             DT_SINGLELINE | DT_TOP | DT_NOPREFIX | alignment);
   SelectObject(dc_, previousFont);
 }

@@ -15,8 +15,8 @@ LRESULT CALLBACK MouseTransparentProc(HWND hwnd, UINT message, WPARAM wParam, LP
   if (message == WM_NCHITTEST) {
     return HTTRANSPARENT;  // the form gets the mouse here; it routes and captures
   }
-  auto controlProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  return CallWindowProcA(controlProc, hwnd, message, wParam, lParam);
+  auto controlProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  return CallWindowProcW(controlProc, hwnd, message, wParam, lParam);
 }
 
 }  // namespace
@@ -24,14 +24,14 @@ LRESULT CALLBACK MouseTransparentProc(HWND hwnd, UINT message, WPARAM wParam, LP
 // Created hidden; the form shows it as its element says.
 Win32ProgressBar::Win32ProgressBar(HWND parent, const backend::Rect& box) {
   hwnd_ =
-      CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | PBS_SMOOTH, box.left, box.top, box.width,
-                      box.height, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+      CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | PBS_SMOOTH, box.left, box.top, box.width,
+                      box.height, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (hwnd_ == nullptr) {
     throw std::runtime_error("Cannot create the progress bar");
   }
-  const LONG_PTR controlProc = GetWindowLongPtrA(hwnd_, GWLP_WNDPROC);
-  SetWindowLongPtrA(hwnd_, GWLP_USERDATA, controlProc);
-  SetWindowLongPtrA(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MouseTransparentProc));
+  const LONG_PTR controlProc = GetWindowLongPtrW(hwnd_, GWLP_WNDPROC);
+  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, controlProc);
+  SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MouseTransparentProc));
 }
 
 // The form destroys its elements before its window, so the control still exists here.
@@ -40,11 +40,11 @@ Win32ProgressBar::~Win32ProgressBar() {
 }
 
 void Win32ProgressBar::SetRange(int minimum, int maximum) {
-  SendMessageA(hwnd_, PBM_SETRANGE32, static_cast<WPARAM>(minimum), maximum);
+  SendMessageW(hwnd_, PBM_SETRANGE32, static_cast<WPARAM>(minimum), maximum);
 }
 
 void Win32ProgressBar::SetPosition(int position) {
-  SendMessageA(hwnd_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  SendMessageW(hwnd_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }
 
 void Win32ProgressBar::SetVisible(bool visible) {

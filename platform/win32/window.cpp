@@ -6,11 +6,12 @@
 
 #include "platform/win32/progress_bar.h"
 #include "platform/win32/session_end.h"
+#include "platform/win32/wide_text.h"
 #include "platform/win32/window_class.h"
 
 namespace {
 
-constexpr char kClassName[] = "TForm";
+constexpr wchar_t kClassName[] = L"TForm";
 
 unsigned ShiftOf(WPARAM keys) {
   unsigned shift = 0;
@@ -52,9 +53,10 @@ Win32Window::Win32Window(const backend::WindowParams& params, backend::WindowEve
                          Win32ApplicationWindow& application)
     : events_(events), application_(application), background_(CreateSolidBrush(params.background)) {
   RegisterWindowClass(kClassName, &WindowProc, LoadCursorA(nullptr, IDC_ARROW));
-  hwnd_ = CreateWindowExA(0, kClassName, params.text.c_str(), WS_POPUP | WS_CLIPCHILDREN,
-                          params.left, params.top, params.clientWidth, params.clientHeight,
-                          application.Handle(), nullptr, GetModuleHandleA(nullptr), this);
+  hwnd_ =
+      CreateWindowExW(0, kClassName, WideFromUtf8(params.text).c_str(), WS_POPUP | WS_CLIPCHILDREN,
+                      params.left, params.top, params.clientWidth, params.clientHeight,
+                      application.Handle(), nullptr, GetModuleHandleW(nullptr), this);
   if (hwnd_ == nullptr) {
     DeleteObject(background_);
     throw std::runtime_error("Cannot create the window");
@@ -63,7 +65,7 @@ Win32Window::Win32Window(const backend::WindowParams& params, backend::WindowEve
 
 // The window goes without telling the form, which is being destroyed.
 Win32Window::~Win32Window() {
-  SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
   DestroyWindow(hwnd_);
   DeleteObject(background_);
 }
@@ -108,7 +110,7 @@ void Win32Window::ReleaseCapture() {
 // returns when the button is released.
 void Win32Window::MoveWithPointer() {
   ::ReleaseCapture();
-  SendMessageA(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+  SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
 }
 
 std::unique_ptr<backend::NativeProgressBar> Win32Window::CreateProgressBar(
@@ -119,9 +121,9 @@ std::unique_ptr<backend::NativeProgressBar> Win32Window::CreateProgressBar(
 LRESULT CALLBACK Win32Window::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* self = static_cast<Win32Window*>(WindowObject(hwnd, message, lParam));
   if (self == nullptr) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
   }
-  self->hwnd_ = hwnd;  // known from the first message on, before CreateWindowExA returns
+  self->hwnd_ = hwnd;  // known from the first message on, before CreateWindowExW returns
   return self->HandleMessage(message, wParam, lParam);
 }
 
@@ -168,11 +170,14 @@ LRESULT Win32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CLOSE:
       // Alt+F4 and the system's close command arrive here; the form's close sequence decides,
-      // so the window is not destroyed.
-      events_.CloseRequested();
+      // so the window is not destroyed. While the window is disabled, a modal box is open that
+      // the user answers first, so a close request then is dropped.
+      if (IsWindowEnabled(hwnd_)) {
+        events_.CloseRequested();
+      }
       return 0;
   }
-  return DefWindowProcA(hwnd_, message, wParam, lParam);
+  return DefWindowProcW(hwnd_, message, wParam, lParam);
 }
 
 // Both words of wParam hold the new resolution, horizontal and vertical alike; the layout goes by

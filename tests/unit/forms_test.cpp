@@ -290,6 +290,7 @@ TEST_F(FormLayerTest, RunShowsTheMainFormAndEndsAfterTheDispatchThatTerminates) 
 // --- Painting ---
 
 TEST_F(FormLayerTest, PaintDrawsShownElementsInCreationOrderWithoutTheBar) {
+  sim.SetWindowTextColour(backend::Rgb(1, 2, 3));
   ProbeForm* form = CreateProbe();
   form->back->BrushColor = backend::Rgb(9, 8, 7);
   form->label->Alignment = taCenter;
@@ -302,11 +303,32 @@ TEST_F(FormLayerTest, PaintDrawsShownElementsInCreationOrderWithoutTheBar) {
   EXPECT_EQ(ops[1].kind, DrawnOp::Kind::text);
   EXPECT_EQ(ops[1].text, "label");
   EXPECT_EQ(ops[1].box, (backend::Rect{10, 10, 50, 20}));
-  EXPECT_EQ(ops[1].font, (backend::Font{"Tahoma", 11, clWindowText})) << "the form's font";
+  EXPECT_EQ(ops[1].font, (backend::Font{"Tahoma", 11, backend::Rgb(1, 2, 3)}))
+      << "the form's font, in the scheme's window-text colour";
   EXPECT_EQ(ops[1].align, backend::TextAlign::centre);
 
   form->hidden->SetVisible(true);
   EXPECT_THAT(sim.LastWindow().PaintedTexts(), ElementsAre("label", "after", "hidden"));
+}
+
+TEST_F(FormLayerTest, OnlyTheWindowTextColourIsTakenFromTheScheme) {
+  struct Case {
+    TColor font, drawn;
+  };
+  const Case cases[] = {
+      {clWindowText, backend::Rgb(255, 0, 0)},
+      {backend::Rgb(0, 0, 0), backend::Rgb(0, 0, 0)},
+      {backend::Rgb(8, 0, 0), backend::Rgb(8, 0, 0)},
+  };
+  sim.SetWindowTextColour(backend::Rgb(255, 0, 0));
+  ProbeForm* form = CreateProbe();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    form->label->Font.colour = c.font;
+    const std::vector<DrawnOp> ops = sim.LastWindow().Paint();
+    ASSERT_EQ(ops.size(), 3u);
+    EXPECT_EQ(ops[1].font.colour, c.drawn);
+  }
 }
 
 TEST_F(FormLayerTest, ChangesOfCaptionOrVisibilityInvalidateTheElementsBox) {

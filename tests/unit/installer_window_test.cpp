@@ -161,8 +161,10 @@ TEST_F(InstallerWindowTest, LayoutBuildsTheRoundWindowWithItsInitialDisplay) {
   EXPECT_EQ(params.left, (1920 - 360) / 2);
   EXPECT_EQ(params.top, (1080 - 360) / 2);
 
-  const backend::Font window{"Tahoma", 11, clWindowText};
-  const backend::Font title{"Tahoma", 19, clWindowText};
+  // The sim's scheme has black window text.
+  const backend::Colour schemeText = backend::Rgb(0, 0, 0);
+  const backend::Font window{"Tahoma", 11, schemeText};
+  const backend::Font title{"Tahoma", 19, schemeText};
   struct Expected {
     DrawnOp::Kind kind;
     backend::Rect box;
@@ -174,7 +176,7 @@ TEST_F(InstallerWindowTest, LayoutBuildsTheRoundWindowWithItsInitialDisplay) {
   using enum backend::TextAlign;
   const Expected expected[] = {
       {ellipse, {20, 20, 320, 320}, "", {}, left},
-      {text, {173, 39, 16, 16}, "r", {"Marlett", 16, clWindowText}, left},
+      {text, {173, 39, 16, 16}, "r", {"Marlett", 16, schemeText}, left},
       {text, {101, 136, 153, 13}, "Extracting sounds and skins", window, centre},
       {picture, {115, 204, 142, 111}, "", {}, left},
       {text, {0, 70, 360, 23}, "Quorvel", title, centre},

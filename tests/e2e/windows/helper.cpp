@@ -1,6 +1,7 @@
 // wine_helper: the Win32 side of the installer's end-to-end tests under Wine. It finds the
 // installer's window ("Form1") and its error box, reads their state and texts, sends the messages
-// that the system or another program would send, and holds a file open without sharing.
+// that the system or another program would send, holds a file open without sharing, starts the
+// installer in a show state and keeps a window of its own below the installer's.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "platform/win32/wide_text.h"
 
 namespace {
 
@@ -19,10 +22,11 @@ HWND FindForm() {
   return FindWindowA(nullptr, "Form1");
 }
 
+// The window's text as UTF-8, read with the wide call, so that no letter is lost to a code page.
 std::string TextOf(HWND hwnd) {
-  char text[1024] = "";
-  SendMessageA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-  return text;
+  wchar_t text[1024] = L"";
+  SendMessageW(hwnd, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text));
+  return Utf8FromWide(text);
 }
 
 std::string ClassOf(HWND hwnd) {
@@ -96,6 +100,7 @@ int PrintState() {
   std::printf("rect=%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left,
               rect.bottom - rect.top);
   std::printf("error_box=%d\n", FindErrorBox(form) != nullptr ? 1 : 0);
+  std::printf("foreground_class=%s\n", ClassOf(GetForegroundWindow()).c_str());
   std::printf("style_popup=%d\nexstyle_appwindow=%d\n",
               (GetWindowLongA(form, GWL_STYLE) & WS_POPUP) != 0 ? 1 : 0,
               (GetWindowLongA(form, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0 ? 1 : 0);
@@ -107,17 +112,34 @@ int PrintState() {
   return 0;
 }
 
-// Prints the error box's caption and text, whether it is owned by the form and whether the form
-// is disabled meanwhile; with "dismiss" it then presses OK.
-int ReadErrorBox(bool dismiss) {
-  HWND form = nullptr;
-  HWND box = nullptr;
+// Waits for the installer's form and its error box.
+bool AwaitErrorBox(HWND& form, HWND& box) {
   if (!AwaitCondition([&] {
         form = FindForm();
         box = form != nullptr ? FindErrorBox(form) : nullptr;
         return box != nullptr;
       })) {
     std::fprintf(stderr, "no error box\n");
+    return false;
+  }
+  return true;
+}
+
+bool PressOk(HWND box) {
+  SendMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  if (!AwaitCondition([&] { return !IsWindow(box); })) {
+    std::fprintf(stderr, "the error box stayed\n");
+    return false;
+  }
+  return true;
+}
+
+// Prints the error box's caption and text, whether it is owned by the form and whether the form
+// is disabled meanwhile; with "dismiss" it then presses OK.
+int ReadErrorBox(bool dismiss) {
+  HWND form = nullptr;
+  HWND box = nullptr;
+  if (!AwaitErrorBox(form, box)) {
     return 1;
   }
   std::string text;
@@ -126,13 +148,155 @@ int ReadErrorBox(bool dismiss) {
               text.c_str(), GetWindow(box, GW_OWNER) == form ? 1 : 0,
               IsWindowEnabled(form) ? 1 : 0);
   std::fflush(stdout);
-  if (dismiss) {
-    SendMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-    if (!AwaitCondition([&] { return !IsWindow(box); })) {
-      std::fprintf(stderr, "the error box stayed\n");
-      return 1;
+  return dismiss && !PressOk(box) ? 1 : 0;
+}
+
+struct TopLevelSearch {
+  DWORD process;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectVisibleTopLevel(HWND hwnd, LPARAM lParam) {
+  auto* search = reinterpret_cast<TopLevelSearch*>(lParam);
+  DWORD process = 0;
+  GetWindowThreadProcessId(hwnd, &process);
+  if (process == search->process && IsWindowVisible(hwnd)) {
+    search->found.push_back(hwnd);
+  }
+  return TRUE;
+}
+
+// "<when> <class> enabled=<0 or 1>" for every visible top-level window of the form's process but
+// the box.
+void PrintEnabledWindows(const char* when, HWND form, HWND box) {
+  TopLevelSearch search{0, {}};
+  GetWindowThreadProcessId(form, &search.process);
+  EnumWindows(&CollectVisibleTopLevel, reinterpret_cast<LPARAM>(&search));
+  for (HWND hwnd : search.found) {
+    if (hwnd != box) {
+      std::printf("%s %s enabled=%d\n", when, ClassOf(hwnd).c_str(), IsWindowEnabled(hwnd) ? 1 : 0);
     }
   }
+  std::fflush(stdout);
+}
+
+// With the error box open: which windows are enabled, and whether the box outlives the close
+// requests that the taskbar's Close and other programs send to the application window and to the
+// form. Then OK, and whether the form is active and the windows enabled again.
+int CheckErrorBoxBlocks() {
+  HWND form = nullptr;
+  HWND box = nullptr;
+  if (!AwaitErrorBox(form, box)) {
+    return 1;
+  }
+  PrintEnabledWindows("open", form, box);
+  HWND application = GetWindow(form, GW_OWNER);
+  PostMessageA(application, WM_SYSCOMMAND, SC_CLOSE, 0);
+  PostMessageA(application, WM_CLOSE, 0, 0);
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  Sleep(2000);  // the time that the program is given to end, if it would
+  const bool boxStayed = IsWindow(box) && IsWindowVisible(box);
+  std::printf("box_after_close_requests=%d\n", boxStayed ? 1 : 0);
+  if (!boxStayed || !PressOk(box)) {
+    return 1;
+  }
+  const bool active = AwaitCondition([&] { return GetForegroundWindow() == form; });
+  std::printf("form_active_after=%d\n", active ? 1 : 0);
+  PrintEnabledWindows("after", form, nullptr);
+  return 0;
+}
+
+// --- A window of the helper's own ---
+
+// Clicks that reach the window are printed as "click=<x> <y>" in screen pixels (the window lies
+// at the screen's origin); a click does not activate it, so that it stays below the installer.
+LRESULT CALLBACK OwnWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    case WM_LBUTTONDOWN:
+      std::printf("click=%d %d\n", static_cast<short>(LOWORD(lParam)),
+                  static_cast<short>(HIWORD(lParam)));
+      std::fflush(stdout);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+HWND CreateOwnWindow(DWORD exStyle, int width, int height) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = &OwnWindowProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  windowClass.lpszClassName = L"WineHelperWindow";
+  RegisterClassW(&windowClass);
+  return CreateWindowExW(exStyle, windowClass.lpszClassName, L"wine_helper", WS_POPUP, 0, 0, width,
+                         height, nullptr, nullptr, windowClass.hInstance, nullptr);
+}
+
+void DispatchOwnMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    DispatchMessageW(&message);
+  }
+}
+
+// Polls like AwaitCondition, dispatching the helper's own messages meanwhile.
+template <class Test>
+bool AwaitDispatching(Test test) {
+  return AwaitCondition([&] {
+    DispatchOwnMessages();
+    return test();
+  });
+}
+
+// "start <show state> <program> <release file>": the helper's window is active when the program
+// is started with that show state; "started" once the form is visible. The window stays until the
+// release file appears.
+int StartInShowState(int showState, const std::string& program, const std::string& releaseFile) {
+  HWND own = CreateOwnWindow(0, 200, 100);
+  ShowWindow(own, SW_SHOW);
+  SetForegroundWindow(own);
+  if (!AwaitDispatching([&] { return GetForegroundWindow() == own; })) {
+    std::fprintf(stderr, "the helper's window did not become active\n");
+    return 1;
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(showState);
+  PROCESS_INFORMATION process{};
+  std::wstring commandLine = L"\"" + WideFromUtf8(program) + L"\"";
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    std::fprintf(stderr, "cannot start %s: %lu\n", program.c_str(), GetLastError());
+    return 1;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (!AwaitDispatching([] {
+        HWND form = FindForm();
+        return form != nullptr && IsWindowVisible(form);
+      })) {
+    std::fprintf(stderr, "the form was not shown\n");
+    return 1;
+  }
+  std::printf("started\n");
+  std::fflush(stdout);
+  AwaitDispatching([&] { return FileExists(releaseFile); });
+  return 0;
+}
+
+// "below <release file>": a window over the whole screen that is never activated, so that the
+// installer's windows lie above it; "ready" once it is shown, then the clicks that reach it.
+int RecordClicksBelow(const std::string& releaseFile) {
+  HWND own = CreateOwnWindow(WS_EX_NOACTIVATE, GetSystemMetrics(SM_CXSCREEN),
+                             GetSystemMetrics(SM_CYSCREEN));
+  ShowWindow(own, SW_SHOWNA);
+  DispatchOwnMessages();
+  std::printf("ready\n");
+  std::fflush(stdout);
+  AwaitDispatching([&] { return FileExists(releaseFile); });
   return 0;
 }
 
@@ -227,6 +391,15 @@ int Run(std::vector<std::string> args) {
   if (command == "error-box") {
     return ReadErrorBox(args.size() > 1 && args[1] == "dismiss");
   }
+  if (command == "error-box-blocks") {
+    return CheckErrorBoxBlocks();
+  }
+  if (command == "start" && args.size() == 4) {
+    return StartInShowState(std::atoi(args[1].c_str()), args[2], args[3]);
+  }
+  if (command == "below" && args.size() == 2) {
+    return RecordClicksBelow(args[1]);
+  }
   if (command == "error-text" && args.size() == 2) {
     return PrintErrorText(static_cast<DWORD>(std::strtoul(args[1].c_str(), nullptr, 10)));
   }
@@ -250,7 +423,9 @@ int Run(std::vector<std::string> args) {
     return PostMessageA(GetWindow(form, GW_OWNER), WM_SYSCOMMAND, SC_RESTORE, 0) ? 0 : 1;
   }
   std::fprintf(stderr,
-               "usage: wine_helper state | error-box [dismiss] | error-text <code> |\n"
+               "usage: wine_helper state | error-box [dismiss] | error-box-blocks |\n"
+               "       error-text <code> | start <show state> <program> <release file> |\n"
+               "       below <release file> |\n"
                "       hold <path> <release file> | close | end-session | restore | now |\n"
                "       ready <command...> |\n"
                "       await-visible <command...> | await-active <command...> |\n"

@@ -1147,5 +1147,126 @@ case_shift_jis_manifest() {
   expect_exit_code 0
 }
 
+# --- The window system: the error box's hold on the program, the scheme's text colour, show
+# states, the corners outside the round outline ---
+
+# While the box is open every other window of the program is disabled, and no close request to
+# the application window (the taskbar's Close) or to the form ends the program; after OK the
+# windows are enabled, the form is active again and the program goes on as after any failure.
+case_error_box_blocks_program() {
+  start_display
+  prepare_tree
+  launch "$MISSING_THIRD_INSTALLER"
+  helper error-box-blocks >"$work/blocks" || true
+  local expected
+  expected=$(printf '%s\n' "open TApplication enabled=0" "open TForm enabled=0" \
+    box_after_close_requests=1 form_active_after=1 "after TApplication enabled=1" \
+    "after TForm enabled=1" | sort)
+  [[ $(sort "$work/blocks") == "$expected" ]] ||
+    fail "while the box was open:"$'\n'"$(cat "$work/blocks")"$'\n'"expected:"$'\n'"$expected"
+  expect_state visible=1 enabled=1 error_box=0
+  read_origin
+  click_glyph
+  expect_exit_code 0
+}
+
+# text_colours <left> <top> <width> <height>: "red dark" counts of the pixels in that client box
+# that are nearly pure red and that are nearly black.
+text_colours() {
+  convert "$shot" -crop "$3x$4+$((ox + $1))+$((oy + $2))" +repage -depth 8 txt:- |
+    awk -F'[ ,:()]+' '
+      NR > 1 && $3 >= 180 && $4 <= 70 && $5 <= 70 { red++ }
+      NR > 1 && $3 < 100 && $4 < 100 && $5 < 100 { dark++ }
+      END { printf "%d %d\n", red, dark }'
+}
+
+# With the scheme's window text red, the labels are drawn red: the product name (its box without
+# the disc's outline) and the close glyph.
+case_label_colour_from_scheme() {
+  start_display
+  cp "$WINEPREFIX/user.reg" "$work/user.reg"
+  undo_fault=(cp "$work/user.reg" "$WINEPREFIX/user.reg")
+  "$WINE_LOADER" reg add 'HKCU\Control Panel\Colors' /v WindowText /d '255 0 0' /f >/dev/null 2>&1
+  stop_wine
+  prepare_tree
+  launch "$INSTALLER"
+  await "the list files to be deleted" list_files_gone
+  read_origin
+  await "the finished display" finished_on_screen
+  local box red dark
+  for box in "80 70 200 23" "${glyph_box[*]}"; do
+    # shellcheck disable=SC2086
+    read -r red dark < <(text_colours $box)
+    ((red > 0 && dark == 0)) || fail "text in box $box: $red red and $dark black pixels"
+  done
+  click_glyph
+  expect_exit_code 0
+}
+
+# The window has one size: started maximised, it is shown as it is normally, centred and active,
+# and runs as usual.
+case_started_maximised() {
+  start_display
+  prepare_tree
+  launch start /max /wait /unix "$INSTALLER"
+  await_window
+  expect_state "rect=332 204 360 360" visible=1
+  await "the list files to be deleted" list_files_gone
+  await "the finished display" finished_on_screen
+  expect_finished_display
+  click_glyph
+  expect_exit_code 0
+}
+
+# Started with SW_SHOWNOACTIVATE by a program whose window is active: the form is shown, that
+# window stays active, and the run starts without the form's activation.
+case_started_without_activation() {
+  start_display
+  prepare_tree
+  rm -f "$roaming/release-start"
+  local show_no_activate=4
+  helper start "$show_no_activate" "Z:${INSTALLER//\//\\}" "$win_base\\release-start" >"$work/start" &
+  await "the form to be shown" grep -q started "$work/start"
+  await "the run, without an activation" list_files_gone
+  expect_pack_written
+  expect_state visible=1 active=0 foreground_class=WineHelperWindow
+  read_origin
+  await "the finished display" finished_on_screen
+  expect_finished_display
+  touch "$roaming/release-start"
+  helper close
+  await "the installer to end" state_is form=absent
+}
+
+four_clicks_below() {
+  (($(grep -c '^click=' "$work/below") >= 4))
+}
+
+# A click at a corner of the window's square, outside its round outline, reaches the window
+# below; a click on the disc does not.
+case_corners_pass_clicks() {
+  start_display
+  rm -f "$roaming/release-below"
+  helper below "$win_base\\release-below" >"$work/below" &
+  await "the helper's window" grep -q ready "$work/below"
+  prepare_tree
+  launch "$INSTALLER"
+  await_window
+  click_at 40 180
+  local corner expected=()
+  for corner in 2,2 357,2 2,357 357,357; do
+    click_at "${corner%,*}" "${corner#*,}"
+    expected+=("click=$((ox + ${corner%,*})) $((oy + ${corner#*,}))")
+  done
+  # A click on the disc that reached the window below would be printed before these.
+  await "the clicks below the corners" four_clicks_below
+  [[ $(grep '^click=' "$work/below") == "$(printf '%s\n' "${expected[@]}")" ]] ||
+    fail "clicks below the window:"$'\n'"$(cat "$work/below")"$'\n'"expected:"$'\n'"${expected[*]}"
+  expect_state active=1
+  touch "$roaming/release-below"
+  click_glyph
+  expect_exit_code 0
+}
+
 "case_$case_name"
 echo "ok: $case_name"
