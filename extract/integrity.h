@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "pack/format.h"
 #include "extract/payload.h"
+#include "pack/format.h"
 #include "platform/system.h"
 
 // Fails with "The installer is damaged (<name>). ..." unless the bytes have the resource's

@@ -15,6 +15,8 @@ packages=(
   libxml2-utils osslsigncode locales
   wine wine64
   clang libclang-rt-14-dev valgrind
+  # lint
+  clang-format shellcheck
 )
 
 missing=()

@@ -15,6 +15,8 @@ trap 'rm -rf "$work"' EXIT
 export TZ=UTC LC_ALL=C
 umask 022
 stamp='2009-06-01 12:00:00'
+# The comma separates the chunk names of one option's value, not array elements.
+# shellcheck disable=SC2054
 png_clean=(-strip -define png:exclude-chunks=date,time +set date:create +set date:modify -depth 8)
 
 for tool in sox lame zip convert python3 awk; do

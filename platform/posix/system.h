@@ -3,8 +3,8 @@
 
 #include <span>
 
-#include "platform/system.h"
 #include "pack/format.h"
+#include "platform/system.h"
 
 class LinuxSystem : public SystemServices {
  public:

@@ -3,13 +3,15 @@
 # byte of a sound's bytes flipped shows the damage in its error box and writes nothing.
 #   damaged_installer.sh INSTALLER PACK WORK DISPLAY_NUMBER
 # shellcheck source=lib.sh
+# shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 readonly BUILT_INSTALLER=$1 PACK=$2 # PACK is read by lib.sh
 prepare_work "$3"
 start_display "$4"
 
-readonly SOUND=$(cd "$PACK/sounds" && find . -name '*.mp3' | LC_ALL=C sort | tail -1 | cut -c3-)
+SOUND=$(cd "$PACK/sounds" && find . -name '*.mp3' | LC_ALL=C sort | tail -1 | cut -c3-)
+readonly SOUND
 INSTALLER=$WORK/installer
 cp "$BUILT_INSTALLER" "$INSTALLER"
 "$(dirname "$0")/../flip_byte.sh" "$INSTALLER" "$PACK/sounds/$SOUND" ||

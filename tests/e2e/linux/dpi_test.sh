@@ -8,6 +8,7 @@
 # files that the installer carries.
 # shellcheck disable=SC2086,SC2046
 # shellcheck source=lib.sh
+# shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 readonly CASE=$1 INSTALLER=$2 PACK=$3 # INSTALLER and PACK are read by lib.sh

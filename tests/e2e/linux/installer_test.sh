@@ -5,6 +5,7 @@
 # Points ("x y") and boxes ("left top width height") are single words split on purpose.
 # shellcheck disable=SC2086
 # shellcheck source=lib.sh
+# shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 readonly CASE=$1 INSTALLER=$2 PACK=$3 # INSTALLER and PACK are read by lib.sh

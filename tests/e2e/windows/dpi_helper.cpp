@@ -39,8 +39,8 @@ class TargetProcess {
     }
     void* copy = VirtualAllocEx(handle_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     SIZE_T written = 0;
-    if (copy != nullptr && !(WriteProcessMemory(handle_, copy, bytes, size, &written) &&
-                             written == size)) {
+    if (copy != nullptr &&
+        !(WriteProcessMemory(handle_, copy, bytes, size, &written) && written == size)) {
       Free(copy);
       return nullptr;
     }

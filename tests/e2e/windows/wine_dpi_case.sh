@@ -295,6 +295,8 @@ reference_ink_width() {
 # centring puts the ink 8 pixels left of the centre.
 expect_caption_whole_at() {
   local dpi=$1 what=$2 text=$3 left top width height band_left band_right count min max whole
+  # The box's four numbers come in one argument.
+  # shellcheck disable=SC2086
   read -r left top width height < <(scaled_box "$dpi" $4)
   band_left=$(scaled "$5" "$dpi") band_right=$(scaled "$6" "$dpi")
   read -r count min max < <(dark_extent "$band_left" "$top" $((band_right - band_left)) "$height")
