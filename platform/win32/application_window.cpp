@@ -6,7 +6,6 @@
 
 #include "platform/win32/session_end.h"
 #include "platform/win32/wide_text.h"
-#include "platform/win32/window_class.h"
 
 namespace {
 
@@ -40,11 +39,10 @@ int FormShowState(int showState) {
 // A popup with caption, system menu and minimise box, so that its taskbar entry can minimise,
 // restore and close the program; it is 0 x 0 pixels, so that nothing of it is seen.
 Win32ApplicationWindow::Win32ApplicationWindow() {
-  RegisterWindowClass(kClassName, &WindowProc, nullptr);
-  hwnd_ = CreateWindowExW(0, kClassName, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                          GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
-                          0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
-  if (hwnd_ == nullptr) {
+  RegisterWindowClass(kClassName, nullptr);
+  if (CreateWindowFor(kClassName, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                      GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                      nullptr) == nullptr) {
     throw std::runtime_error("Cannot create the application window");
   }
 }
@@ -86,16 +84,6 @@ void Win32ApplicationWindow::ShowAsStarted(HWND form) {
 HWND Win32ApplicationWindow::LastActiveWindow() const {
   HWND active = GetActiveWindow();
   return active != nullptr ? active : GetLastActivePopup(hwnd_);
-}
-
-LRESULT CALLBACK Win32ApplicationWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
-                                                    LPARAM lParam) {
-  auto* self = static_cast<Win32ApplicationWindow*>(WindowObject(hwnd, message, lParam));
-  if (self == nullptr) {
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  self->hwnd_ = hwnd;  // known from the first message on, before CreateWindowExW returns
-  return self->HandleMessage(message, wParam, lParam);
 }
 
 LRESULT Win32ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

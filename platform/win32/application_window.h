@@ -8,15 +8,13 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/win32/window_class.h"
 #include "platform/win32/windows_api.h"
 
-class Win32ApplicationWindow {
+class Win32ApplicationWindow : public Win32MessageTarget {
  public:
   Win32ApplicationWindow();
-  Win32ApplicationWindow(const Win32ApplicationWindow&) = delete;
-  Win32ApplicationWindow& operator=(const Win32ApplicationWindow&) = delete;
 
-  HWND Handle() const { return hwnd_; }
   void SetTitle(const std::string& title);
 
   int StartTimer(unsigned intervalMs, backend::TimerEvents& events);
@@ -27,12 +25,10 @@ class Win32ApplicationWindow {
   HWND LastActiveWindow() const;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void Restored();
   void PassActivationOn();
 
-  HWND hwnd_ = nullptr;
   HWND mainForm_ = nullptr;
   bool mainFormAwaitsRestore_ = false;
   std::map<UINT_PTR, backend::TimerEvents*> timers_;

@@ -7,7 +7,6 @@
 #include "platform/win32/progress_bar.h"
 #include "platform/win32/session_end.h"
 #include "platform/win32/wide_text.h"
-#include "platform/win32/window_class.h"
 
 namespace {
 
@@ -52,12 +51,10 @@ int YOf(LPARAM lParam) {
 Win32Window::Win32Window(const backend::WindowParams& params, backend::WindowEvents& events,
                          Win32ApplicationWindow& application)
     : events_(events), application_(application), background_(CreateSolidBrush(params.background)) {
-  RegisterWindowClass(kClassName, &WindowProc, LoadCursorA(nullptr, IDC_ARROW));
-  hwnd_ =
-      CreateWindowExW(0, kClassName, WideFromUtf8(params.text).c_str(), WS_POPUP | WS_CLIPCHILDREN,
+  RegisterWindowClass(kClassName, LoadCursorA(nullptr, IDC_ARROW));
+  if (CreateWindowFor(kClassName, WideFromUtf8(params.text).c_str(), WS_POPUP | WS_CLIPCHILDREN,
                       params.left, params.top, params.clientWidth, params.clientHeight,
-                      application.Handle(), nullptr, GetModuleHandleW(nullptr), this);
-  if (hwnd_ == nullptr) {
+                      application.Handle()) == nullptr) {
     DeleteObject(background_);
     throw std::runtime_error("Cannot create the window");
   }
@@ -65,7 +62,7 @@ Win32Window::Win32Window(const backend::WindowParams& params, backend::WindowEve
 
 // The window goes without telling the form, which is being destroyed.
 Win32Window::~Win32Window() {
-  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+  ForgetWindow();
   DestroyWindow(hwnd_);
   DeleteObject(background_);
 }
@@ -116,15 +113,6 @@ void Win32Window::MoveWithPointer() {
 std::unique_ptr<backend::NativeProgressBar> Win32Window::CreateProgressBar(
     const backend::Rect& box) {
   return std::make_unique<Win32ProgressBar>(hwnd_, box);
-}
-
-LRESULT CALLBACK Win32Window::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = static_cast<Win32Window*>(WindowObject(hwnd, message, lParam));
-  if (self == nullptr) {
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  self->hwnd_ = hwnd;  // known from the first message on, before CreateWindowExW returns
-  return self->HandleMessage(message, wParam, lParam);
 }
 
 // The form never lets a failure out of these calls, so none passes through the system here.

@@ -7,15 +7,11 @@
 #include "platform/win32/canvas.h"
 #include "platform/win32/windows_api.h"
 
-class Win32Window : public backend::NativeWindow {
+class Win32Window : public backend::NativeWindow, public Win32MessageTarget {
  public:
   Win32Window(const backend::WindowParams& params, backend::WindowEvents& events,
               Win32ApplicationWindow& application);
   ~Win32Window() override;
-  Win32Window(const Win32Window&) = delete;
-  Win32Window& operator=(const Win32Window&) = delete;
-
-  HWND Handle() const { return hwnd_; }
 
   bool SetRegion(backend::RegionHandle region, bool redraw) override;
   void ShowAsStarted() override;
@@ -28,8 +24,7 @@ class Win32Window : public backend::NativeWindow {
   std::unique_ptr<backend::NativeProgressBar> CreateProgressBar(const backend::Rect& box) override;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void Paint();
   void DpiChanged(WPARAM dpis, const RECT& suggested);
 
@@ -37,5 +32,4 @@ class Win32Window : public backend::NativeWindow {
   Win32ApplicationWindow& application_;
   HBRUSH background_;
   GdiFonts fonts_;
-  HWND hwnd_ = nullptr;
 };
