@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "pack/format.h"
+
 void RegisterWindowClass(const wchar_t* name, WNDPROC windowProc, HCURSOR cursor) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW windowClass{};
@@ -11,7 +13,7 @@ void RegisterWindowClass(const wchar_t* name, WNDPROC windowProc, HCURSOR cursor
   }
   windowClass.lpfnWndProc = windowProc;
   windowClass.hInstance = instance;
-  windowClass.hIcon = LoadIconA(instance, "MAINICON");
+  windowClass.hIcon = LoadIconA(instance, kProgramIconName);
   windowClass.hCursor = cursor;
   windowClass.lpszClassName = name;
   if (RegisterClassW(&windowClass) == 0) {
