@@ -54,6 +54,17 @@ std::optional<ArgbImage> DecodePng(std::span<const unsigned char> image) {
   return decoded;
 }
 
+// Whether a pixel of the 32-bit rows (blue, green, red, alpha) has alpha other than zero; their
+// padding bytes are none, since a row of 4-byte pixels needs none.
+bool AnyAlpha(std::span<const unsigned char> rows) {
+  for (std::size_t at = 3; at < rows.size(); at += 4) {
+    if (rows[at] != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // A bitmap entry: an info header whose height counts the colour rows and the mask's, then the
 // colour rows and the AND mask (a set bit is a transparent pixel), both bottom-up, each row
 // padded to 4 bytes. A 32-bit bitmap whose alpha is zero throughout predates alpha and is
@@ -82,10 +93,7 @@ std::optional<ArgbImage> DecodeBitmap(std::span<const unsigned char> image) {
   }
   const std::span<const unsigned char> colours = image.subspan(headerSize, colourSize);
   const std::span<const unsigned char> mask = image.subspan(headerSize + colourSize);
-  bool hasAlpha = false;
-  for (std::size_t at = 3; bytesPerPixel == 4 && at < colours.size(); at += 4) {
-    hasAlpha = hasAlpha || colours[at] != 0;
-  }
+  const bool hasAlpha = bytesPerPixel == 4 && AnyAlpha(colours);
   ArgbImage decoded{width, height, {}};
   for (int y = 0; y < height; ++y) {
     const std::size_t row = static_cast<std::size_t>(height - 1 - y);

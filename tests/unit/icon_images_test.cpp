@@ -89,7 +89,7 @@ Bytes IcoFile(const std::vector<Bytes>& entries) {
   PutLittle(file, static_cast<std::uint32_t>(entries.size()), 2);
   std::size_t offset = 6 + 16 * entries.size();
   for (const Bytes& entry : entries) {
-    PutLittle(file, 0, 4);  // width, height, colours, reserved: the decoder reads the image's
+    PutLittle(file, 0, 4);  // width, height, colours, reserved: the sizes are the image's own
     PutLittle(file, 1, 2);
     PutLittle(file, 32, 2);
     PutLittle(file, static_cast<std::uint32_t>(entry.size()), 4);
