@@ -158,6 +158,32 @@ TEST(DecodeIconImagesTest, CutFileGivesTheImagesThatAreWhole) {
   }
 }
 
+// An entry cut short, with the directory giving its shorter size, gives no image; only a PNG
+// cut after its pixel data (in its end chunk) still gives them whole, as libpng reads it. The
+// file ends with the entry and is copied to a buffer as long as it, so that a read past its end
+// shows under the address sanitizer.
+TEST(DecodeIconImagesTest, EntryCutShortGivesNoImage) {
+  const std::vector<bool> unmasked(6, false);
+  struct CutEntry {
+    Bytes entry;
+    bool isPng;
+  };
+  for (const CutEntry& cut : {CutEntry{BitmapEntry(3, 2, 32, kPixels, unmasked), false},
+                              CutEntry{BitmapEntry(3, 2, 24, kPixels, unmasked), false},
+                              CutEntry{PngEntry(3, 2, kPixels), true}}) {
+    for (std::size_t length = 0; length < cut.entry.size(); ++length) {
+      SCOPED_TRACE(length);
+      const Bytes file = IcoFile(
+          {Bytes(cut.entry.begin(), cut.entry.begin() + static_cast<std::ptrdiff_t>(length))});
+      const std::vector<ArgbImage> images = DecodeIconImages(Bytes(file));
+      if (!images.empty()) {
+        EXPECT_TRUE(cut.isPng);
+        EXPECT_THAT(images[0].pixels, ElementsAreArray(kPixels));
+      }
+    }
+  }
+}
+
 TEST(DecodeIconImagesTest, DamagedEntriesGiveNoImage) {
   const Bytes good = BitmapEntry(3, 2, 32, kPixels, std::vector<bool>(6, false));
   Bytes tooWide = good;
