@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "app/foMain.h"
+#include "pack/format.h"
 
 // A failure outside the window's creation event ends the program with the fatal-error box.
 int main() {
@@ -9,6 +10,7 @@ int main() {
     TApplication application(backend::PlatformBackend(), PlatformSystem());
     Application->Initialize();
     Application->SetTitle("Quorvel Frostlark");
+    Application->SetIcon(kProgramIconName);
     Application->CreateForm(Form1);
     // The pack tool's table, linked into the program with the pack that it describes.
     Form1->PackChecksums = {kPackChecksums, kPackChecksumCount};

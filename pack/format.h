@@ -26,8 +26,13 @@ inline constexpr PayloadKind kSkinFiles{"skins", ".zip", "ZIP"};
 inline constexpr const char* kManifestName = "contents";
 inline constexpr const char* kManifestType = "TXT";
 
-// The program's pictures on Linux, where the embedded table gives every resource a string type.
+// The program's pictures on Linux, where the embedded table gives every resource a string type:
+// the logos, and the icon, which is embedded as its .ico file.
 inline constexpr const char* kBitmapType = "BITMAP";
+inline constexpr const char* kIconType = "ICON";
+
+// The program's icon: on Windows the icon group of that name, on Linux the .ico file.
+inline constexpr const char* kProgramIconName = "MAINICON";
 
 // A sound's resource is named by the line's base name.
 inline std::string SoundResourceName(std::string_view baseName) {

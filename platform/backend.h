@@ -166,6 +166,9 @@ class Backend {
 
   // The application title: the text of the program's taskbar entry.
   virtual void SetApplicationTitle(const std::string& title) = 0;
+  // The application icon, for the taskbar and the window switcher: the program's icon resource
+  // of that name.
+  virtual void SetApplicationIcon(const std::string& resourceName) = 0;
   virtual ScreenArea PrimaryScreen() = 0;
   // The colour of window text in the user's colour scheme; black where the system has none.
   virtual Colour WindowTextColour() { return Rgb(0, 0, 0); }

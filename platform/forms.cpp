@@ -465,6 +465,10 @@ void TApplication::SetTitle(const std::string& title) {
   backend_.SetApplicationTitle(title);
 }
 
+void TApplication::SetIcon(const std::string& resourceName) {
+  backend_.SetApplicationIcon(resourceName);
+}
+
 // The system window is made here, not in the form's constructor, because CreateWnd is virtual.
 void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
   TForm& created = *form;

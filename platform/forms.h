@@ -282,6 +282,8 @@ class TApplication : private backend::LoopEvents {
   void Initialize();
   const std::string& Title() const { return title_; }
   void SetTitle(const std::string& title);
+  // The program's icon resource, which its windows show in the taskbar and the window switcher.
+  void SetIcon(const std::string& resourceName);
 
   // Constructs the form (its layout), raises OnCreate, creates its system window; the first form
   // so created becomes the main form.

@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libx11-dev libxext-dev libxft-dev libxrandr-dev libxinerama-dev libfontconfig-dev fonts-wine
-  zlib1g-dev libz-mingw-w64-dev
+  zlib1g-dev libz-mingw-w64-dev libpng-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick xclip x11-xserver-utils x11-utils inotify-tools unzip openbox

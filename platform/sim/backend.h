@@ -84,6 +84,8 @@ class SimBackend final : public backend::Backend {
 
   // --- backend::Backend ---
   void SetApplicationTitle(const std::string& title) override { title_ = title; }
+  // The simulated window system has no taskbar to show an icon in.
+  void SetApplicationIcon(const std::string&) override {}
   backend::ScreenArea PrimaryScreen() override { return screen_; }
   backend::Colour WindowTextColour() override { return windowTextColour_; }
   std::unique_ptr<backend::NativeWindow> CreateWindow(const backend::WindowParams& params,

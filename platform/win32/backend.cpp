@@ -20,6 +20,9 @@ class Win32Backend : public backend::Backend {
   Win32Backend();
 
   void SetApplicationTitle(const std::string& title) override;
+  // The window classes take the icon from the program's file as they are registered
+  // (window_class.cpp), before the application names it.
+  void SetApplicationIcon(const std::string&) override {}
   backend::ScreenArea PrimaryScreen() override;
   backend::Colour WindowTextColour() override;
   std::unique_ptr<backend::NativeWindow> CreateWindow(const backend::WindowParams& params,

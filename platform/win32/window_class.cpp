@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "pack/format.h"
+
 void Win32MessageTarget::RegisterWindowClass(const wchar_t* name, HCURSOR cursor) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW windowClass{};
@@ -11,7 +13,7 @@ void Win32MessageTarget::RegisterWindowClass(const wchar_t* name, HCURSOR cursor
   }
   windowClass.lpfnWndProc = &WindowProc;
   windowClass.hInstance = instance;
-  windowClass.hIcon = LoadIconA(instance, "MAINICON");
+  windowClass.hIcon = LoadIconA(instance, kProgramIconName);
   windowClass.hCursor = cursor;
   windowClass.lpszClassName = name;
   if (RegisterClassW(&windowClass) == 0) {

@@ -14,8 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "pack/format.h"
+#include "platform/icon_images.h"
+#include "platform/system.h"
 #include "platform/x11/messagebox.h"
 #include "platform/x11/monitors.h"
+#include "platform/x11/toplevel.h"
 #include "platform/x11/window.h"
 
 namespace {
@@ -117,6 +121,15 @@ X11Backend::X11Backend() : context_(OpenDisplay()) {
 
 void X11Backend::SetApplicationTitle(const std::string& title) {
   context_.SetApplicationTitle(title);
+}
+
+// The resource is the icon's .ico file, which the window manager is given as pixels.
+void X11Backend::SetApplicationIcon(const std::string& resourceName) {
+  const std::unique_ptr<PayloadResource> file =
+      PlatformSystem().FindPayloadResource(resourceName, kIconType);
+  if (file != nullptr) {
+    context_.SetApplicationIcon(IconProperty(DecodeIconImages(file->Bytes())));
+  }
 }
 
 // The desktop's edge that a window is kept within is the primary monitor's.

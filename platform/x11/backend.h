@@ -18,6 +18,7 @@ class X11Backend : public backend::Backend {
   X11Backend();
 
   void SetApplicationTitle(const std::string& title) override;
+  void SetApplicationIcon(const std::string& resourceName) override;
   backend::ScreenArea PrimaryScreen() override;
   std::unique_ptr<backend::NativeWindow> CreateWindow(const backend::WindowParams& params,
                                                       backend::WindowEvents& events) override;

@@ -164,8 +164,16 @@ void X11Context::SetApplicationTitle(const std::string& title) {
   }
 }
 
+void X11Context::SetApplicationIcon(std::vector<unsigned long> icon) {
+  icon_ = std::move(icon);
+  for (Window window : topLevels_) {
+    NameTopLevel(window);
+  }
+}
+
 void X11Context::NameTopLevel(Window window) const {
   SetWindowTitle(display_, window, atoms_, title_);
+  SetWindowIcon(display_, window, atoms_, icon_);
   XClassHint hint{const_cast<char*>(program_invocation_short_name),
                   const_cast<char*>(title_.c_str())};
   XSetClassHint(display_, window, &hint);

@@ -52,10 +52,12 @@ class X11Context {
   bool WindowManagerRunning() const;
   // Gives the window the keyboard focus: through the window manager when one is running.
   void Activate(Window window);
-  // Names a top-level window with the application title (WM_NAME, _NET_WM_NAME, WM_CLASS), now
-  // and whenever the title changes.
+  // Names a top-level window with the application title (WM_NAME, _NET_WM_NAME, WM_CLASS) and
+  // gives it the application icon (_NET_WM_ICON), now and whenever either changes.
   void AddTopLevel(Window window);
   void SetApplicationTitle(const std::string& title);
+  // The icon as the value of _NET_WM_ICON.
+  void SetApplicationIcon(std::vector<unsigned long> icon);
 
  private:
   struct ChannelPlace {
@@ -73,6 +75,7 @@ class X11Context {
   X11Atoms atoms_;
   ChannelPlace red_, green_, blue_;
   std::string title_;
+  std::vector<unsigned long> icon_;
   std::unique_ptr<X11Fonts> fonts_;
   std::unique_ptr<X11Clipboard> clipboard_;
   std::map<Window, X11EventTarget*> targets_;

@@ -48,3 +48,24 @@ void SetWindowTitle(Display* display, Window window, const X11Atoms& atoms,
   XChangeProperty(display, window, atoms.netWmName, atoms.utf8String, 8, PropModeReplace, bytes,
                   length);
 }
+
+// Xlib takes the items of a 32-bit property as longs, whatever their size.
+std::vector<unsigned long> IconProperty(const std::vector<ArgbImage>& images) {
+  std::vector<unsigned long> property;
+  for (const ArgbImage& image : images) {
+    property.push_back(static_cast<unsigned long>(image.width));
+    property.push_back(static_cast<unsigned long>(image.height));
+    property.insert(property.end(), image.pixels.begin(), image.pixels.end());
+  }
+  return property;
+}
+
+void SetWindowIcon(Display* display, Window window, const X11Atoms& atoms,
+                   const std::vector<unsigned long>& icon) {
+  if (icon.empty()) {
+    return;
+  }
+  XChangeProperty(display, window, atoms.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(icon.data()),
+                  static_cast<int>(icon.size()));
+}

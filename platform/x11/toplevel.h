@@ -4,8 +4,10 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
+#include "platform/icon_images.h"
 #include "platform/x11/atoms.h"
 
 // A fixed place and size, acceptance of the focus, the close protocol and the process id.
@@ -16,3 +18,8 @@ void FixPlaceAndSize(Display* display, Window window, const backend::Rect& frame
 // The title that the window manager and the task bar show (WM_NAME and _NET_WM_NAME).
 void SetWindowTitle(Display* display, Window window, const X11Atoms& atoms,
                     const std::string& title);
+// The value of _NET_WM_ICON for the images: for each, its width, its height and its pixels.
+std::vector<unsigned long> IconProperty(const std::vector<ArgbImage>& images);
+// The icon that the task bar and the window switcher show; none when the property is empty.
+void SetWindowIcon(Display* display, Window window, const X11Atoms& atoms,
+                   const std::vector<unsigned long>& icon);

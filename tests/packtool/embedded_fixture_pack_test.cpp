@@ -1,5 +1,6 @@
 // Checks the Linux embedding that the build made of one fixture pack (FIXTURE_PACK) against the
-// pack's files and the program's logos, and its table of checksums against the files' CRC-32.
+// pack's files and the program's logos and icon, and its table of checksums against the files'
+// CRC-32.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -15,12 +16,13 @@
 namespace {
 
 constexpr std::size_t kBmpFileHeaderSize = 14;
-TEST(EmbeddedFixturePackTest, HoldsThePacksResourcesAndTheLogos) {
+TEST(EmbeddedFixturePackTest, HoldsThePacksResourcesTheLogosAndTheIcon) {
   std::vector<ExpectedResource> expected = ExpectedPackResources(FIXTURE_PACK);
   expected.push_back(
       {"BITMAP", "LOGO", FileBytes(SOURCE_DIR "/payload/logo.bmp").substr(kBmpFileHeaderSize)});
   expected.push_back(
       {"BITMAP", "LOGO2X", FileBytes(SOURCE_DIR "/payload/logo2x.bmp").substr(kBmpFileHeaderSize)});
+  expected.push_back({"ICON", "MAINICON", FileBytes(SOURCE_DIR "/payload/MAINICON.ico")});
   std::sort(expected.begin(), expected.end());
 
   std::vector<ExpectedResource> embedded;

@@ -106,7 +106,7 @@ class PackToolTest : public testing::Test {
   }
   ToolRun RunLinux(const fs::path& pack, const std::string& logo = kLogo,
                    const std::string& logo2x = kLogo2x) const {
-    return Run({"linux", pack, logo, logo2x, Output()});
+    return Run({"linux", pack, logo, logo2x, kIcon, Output()});
   }
   ToolRun RunWindows(const fs::path& pack, const std::string& logo = kLogo,
                      const std::string& logo2x = kLogo2x) const {

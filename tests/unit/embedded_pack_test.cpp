@@ -44,7 +44,8 @@ std::string SkinResourceName(const std::string& baseName) {
 }
 
 // What payload/ must be embedded as: sounds by their base name, skins by "X" and the base name
-// without braces and hyphens, all in upper case; the logos without their file header.
+// without braces and hyphens, all in upper case; the logos without their file header; the icon
+// as its file.
 std::map<ResourceKey, std::string> PayloadResources() {
   std::map<ResourceKey, std::string> resources;
   resources[{"TXT", "CONTENTS"}] = FileBytes(kPayload / "contents");
@@ -56,6 +57,7 @@ std::map<ResourceKey, std::string> PayloadResources() {
   }
   resources[{"BITMAP", "LOGO"}] = FileBytes(kPayload / "logo.bmp").substr(kBmpFileHeaderSize);
   resources[{"BITMAP", "LOGO2X"}] = FileBytes(kPayload / "logo2x.bmp").substr(kBmpFileHeaderSize);
+  resources[{"ICON", "MAINICON"}] = FileBytes(kPayload / "MAINICON.ico");
   return resources;
 }
 

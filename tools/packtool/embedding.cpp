@@ -56,7 +56,8 @@ struct EmbeddedFile {
 };
 
 std::vector<EmbeddedFile> LinuxResources(const Pack& pack,
-                                         const std::vector<ProgramBitmap>& bitmaps) {
+                                         const std::vector<ProgramBitmap>& bitmaps,
+                                         const fs::path& iconFile) {
   std::vector<EmbeddedFile> resources;
   for (const PackResource& resource : pack.resources) {
     resources.push_back({resource.type, resource.name, resource.file, 0, resource.size});
@@ -65,6 +66,7 @@ std::vector<EmbeddedFile> LinuxResources(const Pack& pack,
     resources.push_back(
         {kBitmapType, bitmap.name, bitmap.file, kBmpFileHeaderSize, LogoDibSize(bitmap.file)});
   }
+  resources.push_back({kIconType, kProgramIconName, iconFile, 0, ReadableFileSize(iconFile)});
   return resources;
 }
 
@@ -124,7 +126,8 @@ std::string RcScriptText(const Pack& pack, const std::vector<ProgramBitmap>& bit
   std::ostringstream text;
   text << "// The pack's resources, for windres (written by packtool).\n"
        << "#include <winresrc.h>\n"
-       << languageStatement << "MAINICON ICON " << RcString(AbsolutePath(iconFile)) << "\n";
+       << languageStatement << kProgramIconName << " ICON " << RcString(AbsolutePath(iconFile))
+       << "\n";
   for (const ProgramBitmap& bitmap : bitmaps) {
     text << languageStatement << RcString(bitmap.name) << " BITMAP "
          << RcString(AbsolutePath(bitmap.file)) << "\n";
@@ -149,8 +152,8 @@ void WriteWindowsEmbedding(const Pack& pack, const std::vector<ProgramBitmap>& b
 }
 
 void WriteLinuxEmbedding(const Pack& pack, const std::vector<ProgramBitmap>& bitmaps,
-                         const fs::path& outputFolder) {
-  const std::vector<EmbeddedFile> resources = LinuxResources(pack, bitmaps);
+                         const fs::path& iconFile, const fs::path& outputFolder) {
+  const std::vector<EmbeddedFile> resources = LinuxResources(pack, bitmaps, iconFile);
   WriteFile(outputFolder / "pack.S", AssemblyText(resources));
   WriteFile(outputFolder / "pack_table.cpp", TableText(resources));
 }

@@ -20,8 +20,9 @@ void WriteWindowsEmbedding(const Pack& pack, const std::vector<ProgramBitmap>& b
                            const std::filesystem::path& outputFolder);
 
 // Writes outputFolder/pack.S, which holds the bytes, and outputFolder/pack_table.cpp, which
-// defines the table of the resources.
+// defines the table of the resources; the icon file is embedded whole.
 void WriteLinuxEmbedding(const Pack& pack, const std::vector<ProgramBitmap>& bitmaps,
+                         const std::filesystem::path& iconFile,
                          const std::filesystem::path& outputFolder);
 
 // Writes outputFolder/pack_checksums.cpp, which defines the table of the CRC-32 of every

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: packtool windows <pack folder> <logo.bmp> <logo2x.bmp> <icon.ico> <output folder>\n"
-    "       packtool linux <pack folder> <logo.bmp> <logo2x.bmp> <output folder>\n"
+    "       packtool linux <pack folder> <logo.bmp> <logo2x.bmp> <icon.ico> <output folder>\n"
     "Writes pack.rc (windows) or pack.S and pack_table.cpp (linux), and pack_checksums.cpp, into\n"
     "the output folder, and there also the manifest \"contents\" when the pack folder has none.\n";
 
@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
                             args[5]);
       return 0;
     }
-    if (args.size() == 5 && args[0] == "linux") {
-      WriteLinuxEmbedding(ReadPackFor(args[1], args[4]), Logos(args[2], args[3]), args[4]);
+    if (args.size() == 6 && args[0] == "linux") {
+      WriteLinuxEmbedding(ReadPackFor(args[1], args[5]), Logos(args[2], args[3]), args[4], args[5]);
       return 0;
     }
     std::cerr << kUsage;

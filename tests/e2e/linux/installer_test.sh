@@ -154,6 +154,56 @@ case_run() {
   expect_exit_code_0
 }
 
+# The cardinals of the window's _NET_WM_ICON, one a line; none when it has no such property.
+# Without -len, xprop shows no more than 250000 bytes of a property.
+icon_cardinals() {
+  xprop -len 1048576 -id "$1" -notype 32c _NET_WM_ICON | sed -n 's/^_NET_WM_ICON = //p' |
+    tr ',' '\n' | tr -d ' '
+}
+
+# The sizes of the images in the cardinals (width, height, then the pixels, for each image).
+icon_sizes() {
+  awk '{ v[NR] = $1 } END {
+    for (i = 1; i + 1 <= NR; i += 2 + v[i] * v[i + 1]) print v[i] "x" v[i + 1]
+  }' "$1" | sort -n | tr '\n' ' '
+}
+
+# icon_pixel CARDINALS SIZE X Y: the ARGB value of a pixel of the square image of that size.
+icon_pixel() {
+  awk -v size="$2" -v x="$3" -v y="$4" '{ v[NR] = $1 } END {
+    for (i = 1; i + 1 <= NR; i += 2 + v[i] * v[i + 1])
+      if (v[i] == size && v[i + 1] == size) { printf "%.0f\n", v[i + 2 + y * size + x]; exit }
+  }' "$1"
+}
+
+# ico_pixel INDEX X Y: the same value of a pixel of an image of the program's .ico, as
+# ImageMagick reads it.
+ico_pixel() {
+  convert "${ICON}[$1]" -crop "1x1+$2+$3" -depth 8 rgba:- | od -An -tu1 |
+    awk '{ printf "%.0f\n", $4 * 16777216 + $1 * 65536 + $2 * 256 + $3 }'
+}
+
+# The window carries every image of the program's icon, for task bars and window switchers.
+case_window_icon() {
+  start_installer
+  wait_for_window
+  local cardinals=$WORK/icon.txt
+  icon_cardinals "$WINDOW" >"$cardinals"
+  [[ $(icon_sizes "$cardinals") == "16x16 32x32 48x48 256x256 " ]] ||
+    fail "icon sizes \"$(icon_sizes "$cardinals")\":" \
+      "$(xprop -id "$WINDOW" _NET_WM_ICON | head -c 100)"
+  local index size point expected actual
+  for index in 0 1 2 3; do
+    size=$(convert "${ICON}[$index]" -format %w info:)
+    for point in "$((size / 2)) $((size / 2))" "0 0" "$((size / 8)) $((size * 5 / 16))"; do
+      expected=$(ico_pixel $index $point)
+      actual=$(icon_pixel "$cardinals" "$size" $point)
+      [[ $actual == "$expected" ]] ||
+        fail "icon $size x $size at $point: ${actual:-none}, not $expected"
+    done
+  done
+}
+
 # Stopped, the installer cannot take the tick before the input that follows: it finds the close
 # request first, whenever this machine gets to run it. The test gives the window the focus for
 # Alt+F4 itself, as the installer cannot while it is stopped.
