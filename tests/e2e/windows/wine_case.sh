@@ -1069,12 +1069,9 @@ await_complete_run() {
   list_files_gone || fail "the run failed: $(helper error-box)"
 }
 
-# Polish and Chinese letters: none of them is in code page 1252.
-readonly foreign_folder="Dane Łukasza/王伟"
-
-case_data_folder_foreign_letters() {
-  start_display
-  use_data_folder "$foreign_folder"
+# Into the data folder as the case has set it: the whole pack written, the list files deleted,
+# and the glyph ends the program.
+run_writes_the_pack() {
   prepare_tree
   launch "$INSTALLER"
   await_complete_run
@@ -1082,6 +1079,15 @@ case_data_folder_foreign_letters() {
   read_origin
   click_glyph
   expect_exit_code 0
+}
+
+# Polish and Chinese letters: none of them is in code page 1252.
+readonly foreign_folder="Dane Łukasza/王伟"
+
+case_data_folder_foreign_letters() {
+  start_display
+  use_data_folder "$foreign_folder"
+  run_writes_the_pack
 }
 
 # The error box quotes the path in the user's own letters.
@@ -1104,13 +1110,7 @@ case_data_folder_long_path() {
   local longest
   longest=$(manifest_lines | awk '{ print length }' | sort -n | tail -n1)
   ((${#win_base} + 15 + longest > 260)) || fail "the destinations are not beyond 260 characters"
-  prepare_tree
-  launch "$INSTALLER"
-  await_complete_run
-  expect_pack_written
-  read_origin
-  click_glyph
-  expect_exit_code 0
+  run_writes_the_pack
 }
 
 # --- A code page with double-byte characters ---
