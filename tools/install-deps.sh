@@ -1,36 +1,59 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building and testing the installer need; does nothing when
-# they are all present.
+# they are all present. With "linux", only what building and running the Linux program needs.
+# Otherwise also the Windows toolchains, the test tools and 32-bit Wine, and qemu registered for
+# 32-bit x86 programs, since these kernels cannot execute 32-bit code themselves.
+# usage: install-deps.sh [linux]
 set -euo pipefail
 
-packages=(
-  # build: native and the two Windows cross toolchains
+linux_packages=(
   cmake ninja-build g++ pkg-config
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libx11-dev libxext-dev libxft-dev libxrandr-dev libxinerama-dev libfontconfig-dev fonts-wine
-  zlib1g-dev libz-mingw-w64-dev libpng-dev
+  zlib1g-dev libpng-dev
+  # the private display of tools/run.sh when there is no $DISPLAY
+  xvfb xdotool imagemagick x11-utils
+)
+test_packages=(
+  # the two Windows cross toolchains
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool imagemagick xclip x11-xserver-utils x11-utils inotify-tools unzip openbox
+  xclip x11-xserver-utils inotify-tools unzip openbox
   libxml2-utils osslsigncode locales
-  wine wine64
+  wine wine64 wine32:i386 qemu-user-static
   clang libclang-rt-14-dev valgrind
   # lint
   clang-format shellcheck
 )
+
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+
+packages=("${linux_packages[@]}")
+if [[ ${1:-} != linux ]]; then
+  packages+=("${test_packages[@]}")
+  # wine32 comes from the i386 architecture.
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "Adding the i386 architecture to dpkg, for 32-bit Wine."
+    "${sudo[@]}" dpkg --add-architecture i386
+  fi
+fi
 
 missing=()
 for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ $status == "install ok installed" ]] || missing+=("$package")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends \
+    "${missing[@]}"
+  # fonts-wine puts Tahoma and Marlett outside fontconfig's folders; the program adds that folder
+  # itself, and a system cache of it spares each user's first start from writing one.
+  "${sudo[@]}" fc-cache /usr/share/wine/fonts
+fi
 
-echo "Installing: ${missing[*]}"
-sudo=()
-[[ $(id -u) -eq 0 ]] || sudo=(sudo)
-"${sudo[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-# fonts-wine puts Tahoma and Marlett outside fontconfig's folders; the program adds that folder
-# itself, and a system cache of it spares each user's first start from writing one.
-"${sudo[@]}" fc-cache /usr/share/wine/fonts
+[[ ${1:-} != linux ]] || exit 0
+bash "$(dirname "$0")/enable-qemu-i386.sh" || true

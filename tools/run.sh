@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-deps.sh
+bash tools/install-deps.sh linux
 cmake --preset linux
 cmake --build --preset linux --target installer
 installer=build/linux/quorvel-frostlark

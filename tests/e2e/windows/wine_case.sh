@@ -1,11 +1,11 @@
 #!/bin/bash
-# One end-to-end test of the Windows installer under Wine, on its own X display, with the
-# installer's folder under AppData/Roaming cleared first.
+# One end-to-end test of the Windows installer under Wine, on its own X display and in a Wine
+# prefix of its own, made from the test run's prefix; it needs a private mount namespace.
 # usage: wine_case.sh <case>
-# Environment: WINE_LOADER, WINESERVER, WINEPREFIX, HELPER (the tests' Win32 helper), INSTALLER,
-# PACK_DIR and MANIFEST (the pack it carries), LOGO, WORK_DIR, and for some cases
-# MISSING_THIRD_INSTALLER, MISSING_THIRD_PACK, EMPTY_MANIFEST_INSTALLER, SHIFT_JIS_INSTALLER,
-# SHIFT_JIS_PACK.
+# Environment: WINE_LOADER, WINESERVER, WINE_BASE_PREFIX, HELPER (the tests' Win32 helper),
+# INSTALLER, PACK_DIR and MANIFEST (the pack it carries), LOGO, WORK_DIR, WINE32_LOADER for the
+# 32-bit installer, and for some cases MISSING_THIRD_INSTALLER, MISSING_THIRD_PACK,
+# EMPTY_MANIFEST_INSTALLER, SHIFT_JIS_INSTALLER, SHIFT_JIS_PACK.
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/wine_env.sh
 source "$(dirname "$0")/wine_env.sh"
@@ -14,13 +14,14 @@ case_name=$1
 work=$WORK_DIR/$case_name
 rm -rf "$work"
 mkdir -p "$work"
+skip_without_32_bit_wine
+use_own_prefix "$work"
 
 user=$(id -un)
 roaming=$WINEPREFIX/drive_c/users/$user/AppData/Roaming
 quorvel=$roaming/Quorvel
 # The application-data folder as the system names it, and as Wine's traces quote it.
 win_base="C:\\users\\$user\\AppData\\Roaming"
-rm -rf "$quorvel"
 
 # Client boxes of the layout: left top width height.
 readonly glyph_box=(173 39 16 16)
@@ -46,7 +47,9 @@ teardown() {
     "${undo_fault[@]}"
   fi
   if ((status != 0)); then
-    echo "screenshots and logs kept in $work" >&2
+    echo "screenshots, logs and the prefix's changes kept in $work" >&2
+  else
+    drop_own_prefix "$work"
   fi
 }
 trap teardown EXIT
@@ -507,7 +510,7 @@ case_system_paths() {
   # Wine quotes each backslash twice.
   # Each file is created anew under a temporary name (hidden, created only where no file is) and
   # renamed over its destination, which is never opened itself; the temporary names' digits
-  # differ from run to run.
+  # differ from run to run, and Wine prints the two null pointers in the program's width.
   local base=${win_base//\\/\\\\} expected line folder temporary=".frostlark-XXXXXXXX.tmp"
   expected=$(
     printf 'CreateDirectoryW L"%s/Quorvel"\n' "$base"
@@ -517,7 +520,7 @@ case_system_paths() {
       folder="$base/Quorvel/$(folder_of "$line")"
       printf 'CreateFileW L"%s\\\\%s" GENERIC_READ GENERIC_WRITE  creation 1 attributes 0x2\n' \
         "$folder" "$temporary"
-      printf 'MoveFileWithProgressW (L"%s\\\\%s",L"%s\\\\%s",0000000000000000,0000000000000000,0009)\n' \
+      printf 'MoveFileWithProgressW (L"%s\\\\%s",L"%s\\\\%s",NULL,NULL,0009)\n' \
         "$folder" "$temporary" "$folder" "$line"
     done < <(manifest_lines)
     printf 'DeleteFileW L"%s/Quorvel/skins/skinlist.html"\n' "$base"
@@ -525,7 +528,8 @@ case_system_paths() {
   )
   local calls
   calls=$(grep -E 'trace:file:(CreateDirectoryW|CreateFileW|MoveFileWithProgressW|DeleteFileW) .*Roaming.Quorvel' \
-    "$work/installer.out" | sed -e 's/^.*trace:file://' -e 's/\.frostlark-[0-9a-f]\{8\}\.tmp/.frostlark-XXXXXXXX.tmp/g')
+    "$work/installer.out" | sed -e 's/^.*trace:file://' -e 's/\.frostlark-[0-9a-f]\{8\}\.tmp/.frostlark-XXXXXXXX.tmp/g' \
+    -e 's/,0\{8,16\},0\{8,16\},/,NULL,NULL,/')
   [[ $calls == "$expected" ]] || fail "the calls differ:"$'\n'"$calls"$'\n'"expected:"$'\n'"$expected"
 }
 
@@ -1038,12 +1042,10 @@ case_signed_installer_damaged() {
 # --- Data folders that the ANSI code page cannot spell, and long ones ---
 
 # use_data_folder <folder under the user's profile>: the prefix's application-data folder is
-# moved there for this case (the user's shell folder in the registry; the registry is restored
-# once Wine has ended), and the case's paths follow it.
+# moved there for this case (the user's shell folder in the registry of the case's own prefix),
+# and the case's paths follow it.
 use_data_folder() {
   local profile="C:\\users\\$user" reg=$work/data_folder.reg
-  cp "$WINEPREFIX/user.reg" "$work/user.reg"
-  undo_fault=(cp "$work/user.reg" "$WINEPREFIX/user.reg")
   roaming=$WINEPREFIX/drive_c/users/$user/$1
   quorvel=$roaming/Quorvel
   win_base="$profile\\${1//\//\\}"
@@ -1184,8 +1186,6 @@ text_colours() {
 # the disc's outline) and the close glyph.
 case_label_colour_from_scheme() {
   start_display
-  cp "$WINEPREFIX/user.reg" "$work/user.reg"
-  undo_fault=(cp "$work/user.reg" "$WINEPREFIX/user.reg")
   "$WINE_LOADER" reg add 'HKCU\Control Panel\Colors' /v WindowText /d '255 0 0' /f >/dev/null 2>&1
   stop_wine
   prepare_tree

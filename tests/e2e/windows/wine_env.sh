@@ -1,18 +1,35 @@
 # shellcheck shell=bash
-# Shared by the Wine test scripts (sourced): a private X display, ending the prefix's processes,
-# the helper under Wine, and waiting. Expects WINE_LOADER, WINESERVER and WINEPREFIX in the
-# environment, and work, a folder of the sourcing script, to be set before start_display.
+# Shared by the Wine test scripts (sourced): a private X display, a prefix of the case's own,
+# ending the prefix's processes, the helper under Wine, and waiting. Expects WINE_LOADER and
+# WINESERVER in the environment, and work, a folder of the sourcing script, to be set before
+# start_display.
 
 export WINEDEBUG=${WINEDEBUG--all}
 export WINEARCH=win64
 # No installer dialogs for Mono or Gecko: the tests need neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# The guest address space of 32-bit Wine processes under qemu: the 2 GB of a program that is not
+# large-address-aware and the 32 MB above them that Wine's 32-bit loader reserves (its top-down
+# allocations and heaps reach 0x82000000). qemu walks this space page by page while Wine reserves
+# it, so the usual 4 GB would cost over a minute at every start; without any, qemu cannot give
+# Wine the fixed addresses it needs.
+export QEMU_RESERVED_VA=0x82000000
 
-readonly patience_tenths=1200  # every wait gives up after 120 s
+readonly patience_tenths=1200 # every wait gives up after 120 s
+readonly skipped=77           # the exit code by which a test reports itself skipped
 
 fail() {
   echo "FAIL: $*" >&2
   exit 1
+}
+
+# A 32-bit case (WINE32_LOADER is set) on a machine that cannot run 32-bit programs is skipped,
+# never passed: tools/enable-qemu-i386.sh lets it run them.
+skip_without_32_bit_wine() {
+  [[ -n ${WINE32_LOADER:-} ]] || return 0
+  "$WINE32_LOADER" --version >/dev/null 2>&1 && return 0
+  echo "SKIP: 32-bit Wine ($WINE32_LOADER) cannot run on this machine"
+  exit "$skipped"
 }
 
 # await <what> <command...>: runs the command every 0.1 s until it succeeds.
@@ -26,6 +43,24 @@ await() {
     sleep 0.1
   done
   fail "gave up waiting for $what"
+}
+
+# use_own_prefix <folder>: the case's Wine prefix, a copy of WINE_BASE_PREFIX written to in
+# <folder>/changes only (an overlay mount that its private mount namespace alone sees, gone with
+# it), so that cases run side by side and none sees another's traces.
+use_own_prefix() {
+  [[ $(readlink /proc/self/ns/mnt) != "$(readlink /proc/1/ns/mnt)" ]] ||
+    fail "not in a private mount namespace"
+  mkdir -p "$1/changes" "$1/overlay-work" "$1/prefix"
+  mount -t overlay quorvel-wine-prefix \
+    -o "lowerdir=${WINE_BASE_PREFIX:?},upperdir=$1/changes,workdir=$1/overlay-work" "$1/prefix"
+  export WINEPREFIX=$1/prefix
+}
+
+# drop_own_prefix <folder>: the case's prefix and its changes, once no Wine process holds them.
+drop_own_prefix() {
+  umount "$1/prefix"
+  rm -rf "$1/prefix" "$1/changes" "$1/overlay-work"
 }
 
 # start_display [width x height]: a private Xvfb; its number is chosen by the server itself.
