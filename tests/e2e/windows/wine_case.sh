@@ -3,7 +3,7 @@
 # prefix of its own, made from the test run's prefix; it needs a private mount namespace.
 # usage: wine_case.sh <case>
 # Environment: WINE_LOADER, WINESERVER, WINE_BASE_PREFIX, HELPER (the tests' Win32 helper),
-# INSTALLER, PACK_DIR and MANIFEST (the pack it carries), LOGO, WORK_DIR, WINE32_LOADER for the
+# INSTALLER, PACK_DIR and MANIFEST (the pack it carries), LOGO, WORK_DIR, WINE_I386_LOADER for the
 # 32-bit installer, and for some cases MISSING_THIRD_INSTALLER, MISSING_THIRD_PACK,
 # EMPTY_MANIFEST_INSTALLER, SHIFT_JIS_INSTALLER, SHIFT_JIS_PACK.
 set -euo pipefail

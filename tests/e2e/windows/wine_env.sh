@@ -23,12 +23,12 @@ fail() {
   exit 1
 }
 
-# A 32-bit case (WINE32_LOADER is set) on a machine that cannot run 32-bit programs is skipped,
+# A 32-bit case (WINE_I386_LOADER is set) on a machine that cannot run 32-bit programs is skipped,
 # never passed: tools/enable-qemu-i386.sh lets it run them.
 skip_without_32_bit_wine() {
-  [[ -n ${WINE32_LOADER:-} ]] || return 0
-  "$WINE32_LOADER" --version >/dev/null 2>&1 && return 0
-  echo "SKIP: 32-bit Wine ($WINE32_LOADER) cannot run on this machine"
+  [[ -n ${WINE_I386_LOADER:-} ]] || return 0
+  "$WINE_I386_LOADER" --version >/dev/null 2>&1 && return 0
+  echo "SKIP: 32-bit Wine ($WINE_I386_LOADER) cannot run on this machine"
   exit "$skipped"
 }
 

@@ -23,6 +23,6 @@ cp "$fonts"/tahoma.ttf "$fonts"/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
   fail "the prefix has no AppData/Roaming folder"
 # A set-up that ran out of time leaves a prefix in which no program starts.
 "$WINE_LOADER" cmd /c exit || fail "no 64-bit program starts in the prefix"
-if [[ -n ${WINE32_LOADER:-} ]]; then
+if [[ -n ${WINE_I386_LOADER:-} ]]; then
   "$WINE_LOADER" 'C:\windows\syswow64\cmd.exe' /c exit || fail "no 32-bit program starts in the prefix"
 fi
