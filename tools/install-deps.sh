@@ -56,4 +56,4 @@ if [[ ${#missing[@]} -gt 0 ]]; then
 fi
 
 [[ ${1:-} != linux ]] || exit 0
-bash "$(dirname "$0")/enable-qemu-i386.sh" || true
+bash "$(dirname "$0")/enable-i386-programs.sh" || true

@@ -24,7 +24,7 @@ fail() {
 }
 
 # A 32-bit case (WINE_I386_LOADER is set) on a machine that cannot run 32-bit programs is skipped,
-# never passed: tools/enable-qemu-i386.sh lets it run them.
+# never passed: tools/enable-i386-programs.sh lets it run them.
 skip_without_32_bit_wine() {
   [[ -n ${WINE_I386_LOADER:-} ]] || return 0
   "$WINE_I386_LOADER" --version >/dev/null 2>&1 && return 0
