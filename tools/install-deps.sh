@@ -10,6 +10,8 @@ linux_packages=(
   cmake ninja-build g++ pkg-config
   libx11-dev libxext-dev libxft-dev libxrandr-dev libxinerama-dev libfontconfig-dev fonts-wine
   zlib1g-dev libpng-dev
+  # the build tree's tests and benchmarks, which its configuration requires
+  libgtest-dev libgmock-dev libbenchmark-dev
   # the private display of tools/run.sh when there is no $DISPLAY
   xvfb xdotool imagemagick x11-utils
 )
@@ -17,8 +19,7 @@ test_packages=(
   # the two Windows cross toolchains
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libz-mingw-w64-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests
   xclip x11-xserver-utils inotify-tools unzip openbox
   libxml2-utils osslsigncode locales
   wine wine64 wine32:i386 qemu-user-static
