@@ -78,12 +78,14 @@ start_stopped() {
 }
 
 # painted_at SIZE: the window of that size is shown and painted: the disc shows at the place
-# (40, 180) of the layout at that size.
+# (40, 180) of the layout at that size, and the progress bar, a child window painted on its own,
+# is drawn at (100, 182): until then its place shows the root window that lay below it.
 painted_at() {
   find_window_of_size "$1" || return 1
   window_place
   screenshot "window-$1"
-  [[ $(client_pixel $((40 * $1 / 360)) $((180 * $1 / 360))) == "$DISC" ]]
+  [[ $(client_pixel $((40 * $1 / 360)) $((180 * $1 / 360))) == "$DISC" &&
+    $(client_pixel $((100 * $1 / 360)) $((182 * $1 / 360))) != "$ROOT_COLOUR" ]]
 }
 
 # Marlett's "r" is a cross: dark near the four corners of the glyph's box and in its centre, not

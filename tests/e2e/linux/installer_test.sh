@@ -84,10 +84,12 @@ start_frozen_until() {
   window_place
 }
 
+# The window and its progress bar, a child window painted on its own, are drawn: until then the
+# bar's place shows the root window that lay below it.
 painted() {
   window_place
   screenshot "$1"
-  [[ $(client_pixel 40 180) == "$DISC" ]]
+  [[ $(client_pixel 40 180) == "$DISC" && $(client_pixel 100 182) != "$ROOT_COLOUR" ]]
 }
 
 case_layout() {

@@ -33,10 +33,13 @@ refute() {
 
 note() { echo "-- $*"; }
 
+# Ends what the test started; a process that the test holds stopped (SIGSTOP) is continued, so
+# that it receives the signal.
 stop_started() {
   local pid
   for pid in "${started_pids[@]}" $xvfb_pid; do
     kill "$pid" 2>/dev/null || true
+    kill -CONT "$pid" 2>/dev/null || true
   done
   wait 2>/dev/null || true
 }
