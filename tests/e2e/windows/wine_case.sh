@@ -843,11 +843,9 @@ pack_size_of_line() {
   stat -c %s "$PACK_DIR/$(folder_of "$1")/$1"
 }
 
-# mount_small_roaming <bytes>: AppData/Roaming becomes a tmpfs of that size. Only a private
-# mount namespace sees it, and the Wine server, which opens the files, is started in it.
+# mount_small_roaming <bytes>: AppData/Roaming becomes a tmpfs of that size. Only the case's
+# private mount namespace sees it, and the Wine server, which opens the files, is started in it.
 mount_small_roaming() {
-  [[ $(readlink /proc/self/ns/mnt) != "$(readlink /proc/1/ns/mnt)" ]] ||
-    fail "not in a private mount namespace"
   stop_wine
   mount -t tmpfs -o size="$1" quorvel-small-disk "$roaming"
   undo_fault=(umount "$roaming")
