@@ -13,14 +13,14 @@ linux_packages=(
   # the build tree's tests and benchmarks, which its configuration requires
   libgtest-dev libgmock-dev libbenchmark-dev
   # the private display of tools/run.sh when there is no $DISPLAY
-  xvfb xdotool imagemagick x11-utils
+  xvfb xdotool imagemagick x11-utils x11-xserver-utils
 )
 test_packages=(
   # the two Windows cross toolchains
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libz-mingw-w64-dev
   # tests
-  xclip x11-xserver-utils inotify-tools unzip openbox
+  xclip inotify-tools unzip openbox
   libxml2-utils osslsigncode locales
   wine wine64 wine32:i386 qemu-user-static
   clang libclang-rt-14-dev valgrind

@@ -15,36 +15,19 @@ if [[ -n ${DISPLAY:-} ]]; then
   exec "$installer"
 fi
 
-readonly screenshot=build/linux/screenshot.png wait_seconds=60
-xvfb_pid="" installer_pid=""
+readonly screenshot=build/linux/screenshot.png
+WORK=build/linux/run WAIT_SECONDS=60
+# shellcheck source=SCRIPTDIR/../tests/e2e/display.sh
+source tests/e2e/display.sh
+mkdir -p "$WORK"
+installer_pid=""
 stop() {
-  [[ -n $installer_pid ]] && kill "$installer_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null || true
+  [[ -z $installer_pid ]] || kill "$installer_pid" 2>/dev/null || true
+  stop_display
 }
 trap stop EXIT
 
-# wait_for WHAT COMMAND...: runs the command every 0.1 s until it succeeds.
-wait_for() {
-  local what=$1 deadline=$((SECONDS + wait_seconds))
-  shift
-  until "$@"; do
-    if ((SECONDS >= deadline)); then
-      echo "Gave up waiting for $what." >&2
-      return 1
-    fi
-    sleep 0.1
-  done
-}
-
-# Xvfb picks a free display and writes its number once it is ready.
-ready=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$ready" 2>/dev/null &
-xvfb_pid=$!
-wait_for "Xvfb" test -s "$ready"
-DISPLAY=:$(head -1 "$ready")
-export DISPLAY
-rm -f "$ready"
+start_display
 echo "No display: running on a private Xvfb, $DISPLAY."
 
 "$installer" &
@@ -60,15 +43,14 @@ finished() {
   bar=$(xwininfo -id "$window" -children | awk '/^ +0x/ {print $1; exit}')
   [[ -n $bar ]] && xwininfo -id "$bar" | grep -q IsUnMapped
 }
-wait_for "the finished window" finished || true
+wait_for "the finished window" finished
 sleep 0.2 # the last paint
 import -window root "$screenshot"
 echo "Screenshot: $screenshot"
 
-# The close glyph's centre, in the window's client area.
-read -r x y < <(xwininfo -id "$window" |
+read -r WINDOW_X WINDOW_Y < <(xwininfo -id "$window" |
   awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4} END {print x, y}')
-xdotool mousemove $((x + 181)) $((y + 47)) click 1
+click_glyph
 code=0
 wait "$installer_pid" || code=$?
 installer_pid=""

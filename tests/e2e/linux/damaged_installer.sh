@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # End-to-end test of a damaged Linux installer on a private Xvfb: a copy of the installer with one
 # byte of a sound's bytes flipped shows the damage in its error box and writes nothing.
-#   damaged_installer.sh INSTALLER PACK WORK DISPLAY_NUMBER
+#   damaged_installer.sh INSTALLER PACK WORK
 # shellcheck source=lib.sh
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 readonly BUILT_INSTALLER=$1 PACK=$2 # PACK is read by lib.sh
 prepare_work "$3"
-start_display "$4"
+open_display
 
 SOUND=$(cd "$PACK/sounds" && find . -name '*.mp3' | LC_ALL=C sort | tail -1 | cut -c3-)
 readonly SOUND

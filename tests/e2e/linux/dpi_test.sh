@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end tests of the Linux installer on a display whose Xft.dpi asks for another scale:
-#   dpi_test.sh CASE INSTALLER PACK WORK DISPLAY_NUMBER XFT_DPI [DPI]
+#   dpi_test.sh CASE INSTALLER PACK WORK XFT_DPI [DPI]
 # XFT_DPI is loaded with xrdb before the installer starts; DPI is the resolution that the window
 # is then laid out for (XFT_DPI when not given), or, in the case "change", the value that xrdb
 # sets while the installer runs. Places below are the layout's at 96 DPI, scaled as the installer
@@ -12,23 +12,11 @@
 source "$(dirname "$0")/lib.sh"
 
 readonly CASE=$1 INSTALLER=$2 PACK=$3 # INSTALLER and PACK are read by lib.sh
-readonly XFT_DPI=$6 DPI=${7:-$6}
+readonly XFT_DPI=$5 DPI=${6:-$5}
 prepare_work "$4"
-start_display "$5"
+open_display
 echo "Xft.dpi: $XFT_DPI" | xrdb -merge
 note "Xft.dpi: $XFT_DPI, laid out for $DPI DPI"
-
-readonly DISC="233,211,23" RING="105,106,103" OUTLINE="0,0,0"
-readonly BAR_FACE="192,192,192" BAR_SHADOW="128,128,128"
-
-# A layout value at DPI: value * DPI / 96, rounded to the nearest (the values here are positive).
-scaled() { echo $((($1 * DPI + 48) / 96)); }
-# Each number of a point or box, scaled.
-scaled_all() {
-  local value out=()
-  for value in $1; do out+=("$(scaled "$value")"); done
-  echo "${out[*]}"
-}
 
 SIZE=$(scaled 360)
 readonly SIZE
@@ -48,16 +36,9 @@ find_window_of_size() {
 # The installer window is the one of the scaled size.
 find_installer_window() { find_window_of_size "$SIZE"; }
 
-# at X Y: the client point of a place of the layout.
-at() { scaled_all "$1 $2"; }
+# at VALUE...: places of the layout (points, boxes) at DPI.
+at() { scaled_values "$DPI" "$@"; }
 expect_at() { expect_client_pixel $(at $1 $2) "$3" "$4"; }
-expect_dark() {
-  (($(dark_pixels $(scaled_all "$1")) > 0)) || fail "$2: no text in box ($1) (see $SHOT)"
-}
-expect_blank() {
-  only_colour $(scaled_all "$1") "$DISC" || fail "$2: box ($1) is not plain disc (see $SHOT)"
-}
-click_glyph() { click_at $(at 181 47); }
 
 # Like installer_test.sh, the installer stopped runs only in short slices until the command
 # succeeds, so that the checks that follow see the display before the run has gone far.
@@ -84,7 +65,7 @@ painted_at() {
   find_window_of_size "$1" || return 1
   window_place
   screenshot "window-$1"
-  [[ $(client_pixel $((40 * $1 / 360)) $((180 * $1 / 360))) == "$DISC" &&
+  [[ $(client_pixel $((40 * $1 / 360)) $((180 * $1 / 360))) == "$DISC_COLOUR" &&
     $(client_pixel $((100 * $1 / 360)) $((182 * $1 / 360))) != "$ROOT_COLOUR" ]]
 }
 
@@ -92,7 +73,7 @@ painted_at() {
 # between the two upper or the two lower ends.
 expect_close_cross() {
   local left top size sixth third x y
-  read -r left top size _ <<<"$(scaled_all "173 39 16 16")"
+  read -r left top size _ <<<"$(at $GLYPH_BOX)"
   sixth=$((size / 6)) third=$((size / 3))
   local corner
   for corner in "$sixth $sixth" "$((size - third)) $sixth" "$sixth $((size - third))" \
@@ -109,53 +90,21 @@ expect_close_cross() {
   done
 }
 
-# The logo's box holds the logo (above 144 DPI the one at twice the size): unchanged where its
-# size is the box's, else resampled to the box, and then close to ImageMagick's own resampling.
-expect_logo() {
-  local left top width height source difference
-  read -r left top width height <<<"$(scaled_all "115 204 142 111")"
-  source=$LOGO
-  ((DPI > 144)) && source=$LOGO2X
-  convert "$SHOT" -crop "${width}x$height+$((WINDOW_X + left))+$((WINDOW_Y + top))" +repage \
-    "$WORK/logo-drawn.png"
-  if [[ $(identify -format %wx%h "$source") == "${width}x$height" ]]; then
-    difference=$(compare -metric AE "$WORK/logo-drawn.png" "$source" null: 2>&1 || true)
-    [[ $difference == 0 ]] || fail "logo: $difference pixels differ from $source (see $SHOT)"
-    return
-  fi
-  convert "$source" -filter box -resize "${width}x$height!" "$WORK/logo-expected.png"
-  difference=$(compare -metric RMSE "$WORK/logo-drawn.png" "$WORK/logo-expected.png" null: 2>&1 |
-    sed -n 's/.*(\(.*\))/\1/p' || true)
-  awk -v d="$difference" 'BEGIN {exit !(d != "" && d < 0.04)}' ||
-    fail "logo: differs from $source resampled by $difference (RMSE, 0 to 1; see $SHOT)"
-}
-
 # The window of the scaled size, centred, with every element where the scaled layout puts it, at
 # any point before the run's end.
 expect_scaled_layout() {
   ((WINDOW_X == (SCREEN_WIDTH - SIZE) / 2 && WINDOW_Y == (SCREEN_HEIGHT - SIZE) / 2)) ||
     fail "window of $SIZE at $WINDOW_X,$WINDOW_Y, not centred"
-  local point
-  for point in "40 180" "300 120" "180 25" "80 270"; do expect_at $point "$DISC" disc; done
-  for point in "10 180" "350 180" "180 10" "180 350"; do expect_at $point "$RING" ring; done
-  local disc_left disc_right centre
-  disc_left=$(scaled 20) disc_right=$(($(scaled 20) + $(scaled 320) - 1)) centre=$(scaled 180)
-  for point in "$disc_left $centre" "$disc_right $centre" "$centre $disc_left" \
-    "$centre $disc_right"; do
-    expect_client_pixel $point "$OUTLINE" outline
-  done
-  for point in "3 3" "$((SIZE - 4)) 3" "3 $((SIZE - 4))" "$((SIZE - 4)) $((SIZE - 4))"; do
-    expect_client_pixel $point "$ROOT_COLOUR" "corner shows the root window"
-  done
+  expect_round_window "$DPI"
   expect_at 65 174 "$BAR_SHADOW" "bar's sunken border"
   expect_at 290 182 "$BAR_FACE" "the bar's right end, not yet filled"
-  expect_dark "0 70 360 23" "product name"
-  expect_dark "0 99 360 23" "subtitle"
-  expect_dark "101 136 40 13" "status line"
-  expect_dark "300 174 21 13" "counter"
-  expect_blank "65 155 229 13" "hidden finished message"
+  expect_text_in "product name" $(at $TITLE_BOX)
+  expect_text_in "subtitle" $(at $SUBTITLE_BOX)
+  expect_text_in "status line" $(at $INFO_LEFT_BOX)
+  expect_text_in "counter" $(at $COUNT_BOX)
+  expect_blank "hidden finished message" $(at $FINISHED_BOX)
   expect_close_cross
-  expect_logo
+  expect_logo "$DPI"
 }
 
 case_layout() {
@@ -189,7 +138,7 @@ case_change() {
 run_to_the_end_and_close() {
   kill -CONT "$INSTALLER_PID"
   wait_for "the finished display" finished_shown
-  expect_dark "84 174 173 13" "per-user note"
+  expect_text_in "per-user note" $(at $EVERY_USER_BOX)
   click_glyph
   wait_for_exit
   ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
@@ -199,7 +148,7 @@ run_to_the_end_and_close() {
 # text, shows the disc.
 finished_shown() {
   screenshot "finished-$DPI"
-  [[ $(client_pixel $(at 67 189)) == "$DISC" ]]
+  [[ $(client_pixel $(at 67 189)) == "$DISC_COLOUR" ]]
 }
 
 # The finished message is sized to its text. From 144 DPI on, Tahoma's text is wider than the
@@ -227,39 +176,18 @@ case_drag_and_run() {
     fail "a press on the logo moved the window to $WINDOW_X,$WINDOW_Y"
   wait_for "the finished display" finished_shown
   expect_all_files_identical
-  expect_dark "101 136 153 13" "Finished!"
-  expect_blank "101 136 40 13" "Finished! is centred and shorter than the status line"
-  expect_dark "65 155 229 13" "finished message"
+  expect_text_in "Finished!" $(at $INFO_BOX)
+  expect_blank "Finished! is centred and shorter than the status line" $(at $INFO_LEFT_BOX)
+  expect_text_in "finished message" $(at $FINISHED_BOX)
   ((DPI < 144)) || expect_finished_message_end
-  expect_dark "84 174 173 13" "per-user note"
-  expect_blank "300 174 21 13" "hidden counter"
+  expect_text_in "per-user note" $(at $EVERY_USER_BOX)
+  expect_blank "hidden counter" $(at $COUNT_BOX)
   # below the per-user note's text, which from 144 DPI on grows left into the bar's row
-  expect_blank "65 187 19 4" "hidden bar, left end"
+  expect_blank "hidden bar, left end" $(at 65 187 19 4)
   installer_running || fail "the installer ended by itself"
   click_glyph
   wait_for_exit
   ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
-}
-
-# ink_extent LEFT TOP WIDTH HEIGHT: "count leftmost rightmost" of the dark (text) pixels of the
-# client box, in client x.
-ink_extent() {
-  convert "$SHOT" -crop "$3x$4+$((WINDOW_X + $1))+$((WINDOW_Y + $2))" +repage -colorspace gray \
-    -threshold 20% -depth 8 txt:- |
-    awk -F'[ ,:()]+' -v left="$1" '
-      NR > 1 && $3 == 0 {
-        n++; x = $1 + left
-        if (n == 1 || x < min) min = x
-        if (n == 1 || x > max) max = x
-      }
-      END { printf "%d %d %d\n", n, min, max }'
-}
-
-# reference_ink_width FONT_FILE PIXEL_HEIGHT TEXT: the width of the text's dark pixels as
-# ImageMagick draws it in that font, unclipped.
-reference_ink_width() {
-  convert -background white -fill black -font "$1" -density 72 -pointsize "$2" label:"$3" \
-    -colorspace gray -threshold 20% -trim -format %w info:
 }
 
 # expect_caption_whole WHAT ALIGN "BOX" "BAND" FONT_FILE PIXEL_HEIGHT TEXT (the last two at 96
@@ -269,9 +197,9 @@ reference_ink_width() {
 # gap between ink and advance); a left-aligned one starts at its box's left edge.
 expect_caption_whole() {
   local what=$1 align=$2 left top width height band_left band_right count min max
-  read -r left top width height <<<"$(scaled_all "$3")"
-  read -r band_left band_right <<<"$(scaled_all "$4")"
-  read -r count min max <<<"$(ink_extent "$band_left" "$top" $((band_right - band_left)) "$height")"
+  read -r left top width height <<<"$(at $3)"
+  read -r band_left band_right <<<"$(at $4)"
+  read -r count min max <<<"$(dark_extent "$band_left" "$top" $((band_right - band_left)) "$height")"
   local whole
   whole=$(reference_ink_width "$5" "$(scaled "$6")" "$7")
   local inked=$((max - min + 1))
@@ -293,24 +221,24 @@ readonly TAHOMA=/usr/share/wine/fonts/tahoma.ttf MARLETT=/usr/share/wine/fonts/m
 
 # The labels of the two displays, each looked for across the width of the disc at its rows.
 expect_titles_and_glyph() {
-  expect_caption_whole "close glyph" left "173 39 16 16" "120 240" "$MARLETT" 16 r
-  expect_caption_whole "product name" centre "0 70 360 23" "70 290" "$TAHOMA" 19 Quorvel
-  expect_caption_whole "subtitle" centre "0 99 360 23" "50 310" "$TAHOMA" 19 Orvantide
+  expect_caption_whole "close glyph" left "$GLYPH_BOX" "120 240" "$MARLETT" 16 r
+  expect_caption_whole "product name" centre "$TITLE_BOX" "70 290" "$TAHOMA" 19 Quorvel
+  expect_caption_whole "subtitle" centre "$SUBTITLE_BOX" "50 310" "$TAHOMA" 19 Orvantide
 }
 
 expect_initial_captions() {
   expect_titles_and_glyph
-  expect_caption_whole "status line" centre "101 136 153 13" "40 320" "$TAHOMA" 11 \
+  expect_caption_whole "status line" centre "$INFO_BOX" "40 320" "$TAHOMA" 11 \
     "Extracting sounds and skins"
-  expect_caption_whole "counter" left "300 174 21 13" "296 336" "$TAHOMA" 11 0
+  expect_caption_whole "counter" left "$COUNT_BOX" "296 336" "$TAHOMA" 11 0
 }
 
 expect_finished_captions() {
   expect_titles_and_glyph
-  expect_caption_whole "status line" centre "101 136 153 13" "40 320" "$TAHOMA" 11 Finished!
-  expect_caption_whole "finished message" left "65 155 229 13" "30 330" "$TAHOMA" 11 \
+  expect_caption_whole "status line" centre "$INFO_BOX" "40 320" "$TAHOMA" 11 Finished!
+  expect_caption_whole "finished message" left "$FINISHED_BOX" "30 330" "$TAHOMA" 11 \
     "Skins and Sound Effects are now ready for use!"
-  expect_caption_whole "per-user note" centre "84 174 173 13" "30 330" "$TAHOMA" 11 \
+  expect_caption_whole "per-user note" centre "$EVERY_USER_BOX" "30 330" "$TAHOMA" 11 \
     "(This file must be run once per user)"
 }
 
@@ -353,8 +281,8 @@ case_without_wine_fonts() {
   colours=$(box_colours $((WINDOW_X + $(scaled 173))) $((WINDOW_Y + $(scaled 39))) \
     $(scaled 16) $(scaled 16) | wc -l)
   ((colours > 2)) || fail "close cross: $colours colours, its edges are not smoothed (see $SHOT)"
-  expect_dark "0 70 360 23" "product name"
-  expect_dark "101 136 40 13" "status line"
+  expect_text_in "product name" $(at $TITLE_BOX)
+  expect_text_in "status line" $(at $INFO_LEFT_BOX)
   run_to_the_end_and_close
   local said
   said=$(cat "$WORK/installer.log")

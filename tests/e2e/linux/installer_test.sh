@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end tests of the Linux installer on a private Xvfb, one case per run:
-#   installer_test.sh CASE INSTALLER PACK WORK DISPLAY_NUMBER
+#   installer_test.sh CASE INSTALLER PACK WORK [CASE ARGUMENTS]
 # PACK is the pack folder that the installer carries; WORK is emptied and keeps the screenshots.
 # Points ("x y") and boxes ("left top width height") are single words split on purpose.
 # shellcheck disable=SC2086
@@ -10,21 +10,8 @@ source "$(dirname "$0")/lib.sh"
 
 readonly CASE=$1 INSTALLER=$2 PACK=$3 # INSTALLER and PACK are read by lib.sh
 prepare_work "$4"
-start_display "$5"
+open_display
 
-# Colours of the layout.
-readonly DISC="233,211,23" RING="105,106,103" OUTLINE="0,0,0"
-readonly BAR_FACE="192,192,192" BAR_FILL="0,0,128" BAR_SHADOW="128,128,128"
-
-# Client boxes (left top width height) of the labels that the two display states tell apart.
-readonly INFO_LEFT_PART="101 136 40 13" # lblINfo left of a centred "Finished!"
-readonly INFO="101 136 153 13"
-readonly FINISHED_LINE="65 155 229 13"
-readonly EVERY_USER="84 174 173 13"
-readonly COUNTER="300 174 21 13"
-
-expect_dark() { (($(dark_pixels $1) > 0)) || fail "$2: no text in box ($1) (see $SHOT)"; }
-expect_blank() { only_colour $1 "$DISC" || fail "$2: box ($1) is not plain disc (see $SHOT)"; }
 
 some_file_written() { (($(file_count) > 0)); }
 no_error_box() { (($(error_box_count) == 0)); }
@@ -40,7 +27,7 @@ precreate_list_files() {
 # The bar is gone once the finished display shows: its left end shows the disc.
 finished_shown() {
   screenshot finished
-  [[ $(client_pixel 67 182) == "$DISC" ]]
+  [[ $(client_pixel 67 182) == "$DISC_COLOUR" ]]
 }
 
 expect_exit_code_0() {
@@ -89,7 +76,7 @@ start_frozen_until() {
 painted() {
   window_place
   screenshot "$1"
-  [[ $(client_pixel 40 180) == "$DISC" && $(client_pixel 100 182) != "$ROOT_COLOUR" ]]
+  [[ $(client_pixel 40 180) == "$DISC_COLOUR" && $(client_pixel 100 182) != "$ROOT_COLOUR" ]]
 }
 
 case_layout() {
@@ -97,22 +84,13 @@ case_layout() {
   ((WINDOW_X == (SCREEN_WIDTH - 360) / 2 && WINDOW_Y == (SCREEN_HEIGHT - 360) / 2)) ||
     fail "window at $WINDOW_X,$WINDOW_Y, not centred"
   [[ $(xprop -id "$WINDOW" _NET_WM_NAME) == *"\"$TITLE\""* ]] || fail "taskbar text"
+  expect_round_window 96
   local point
-  for point in "40 180" "300 120" "180 25" "80 270"; do expect_client_pixel $point "$DISC" disc; done
-  for point in "10 180" "350 180" "180 10" "180 350" "19 180"; do
-    expect_client_pixel $point "$RING" ring
-  done
-  for point in "20 180" "339 180" "180 20" "180 339"; do
-    expect_client_pixel $point "$OUTLINE" outline
-  done
-  for point in "3 3" "356 3" "3 356" "356 356"; do
-    expect_client_pixel $point "$ROOT_COLOUR" "corner shows the root window"
-  done
   expect_client_pixel 65 174 "$BAR_SHADOW" "bar's sunken border"
   expect_client_pixel 100 182 "$BAR_FACE" "empty bar"
-  expect_dark "$INFO_LEFT_PART" "status line"
-  expect_dark "$COUNTER" "counter"
-  expect_blank "$FINISHED_LINE" "hidden finished message"
+  expect_text_in "status line" $INFO_LEFT_BOX
+  expect_text_in "counter" $COUNT_BOX
+  expect_blank "hidden finished message" $FINISHED_BOX
   # Marlett's "r" is a cross: dark at the ends of both strokes and where they meet, not between
   # the upper or the lower two ends.
   for point in "176 42" "184 42" "176 51" "185 51" "180 46"; do
@@ -144,13 +122,13 @@ case_run() {
     fail "files written faster than one per 100 ms"
   expect_all_files_identical
   refute "list files not deleted" list_files_present
-  expect_dark "$INFO" "Finished!"
-  expect_blank "$INFO_LEFT_PART" "Finished! is centred and shorter than the status line"
-  expect_dark "$FINISHED_LINE" "finished message"
-  expect_dark "$EVERY_USER" "per-user note"
-  expect_blank "$COUNTER" "hidden counter"
-  expect_blank "65 174 19 17" "hidden bar, left end"
-  expect_blank "258 174 36 17" "hidden bar, right end"
+  expect_text_in "Finished!" $INFO_BOX
+  expect_blank "Finished! is centred and shorter than the status line" $INFO_LEFT_BOX
+  expect_text_in "finished message" $FINISHED_BOX
+  expect_text_in "per-user note" $EVERY_USER_BOX
+  expect_blank "hidden counter" $COUNT_BOX
+  expect_blank "hidden bar, left end" 65 174 19 17
+  expect_blank "hidden bar, right end" 258 174 36 17
   installer_running || fail "the installer ended by itself"
   click_glyph
   expect_exit_code_0
@@ -269,10 +247,14 @@ case_drag() {
   window_at $((startX + 30)) $((startY + 90)) ||
     fail "a press on the logo moved the window to $WINDOW_X,$WINDOW_Y"
   screenshot moved
-  expect_client_pixel 40 180 "$DISC" "moved window painted"
+  expect_client_pixel 40 180 "$DISC_COLOUR" "moved window painted"
   click_glyph
   expect_exit_code_0
 }
+
+# The pack's third line names no resource: the first two files, a skin and a sound, stay.
+readonly FIRST_SKIN="{0a1b2c3d-0000-4e5f-8a9b-00112233aabb}.zip"
+readonly WRITTEN_BEFORE_THE_THIRD="skins/$FIRST_SKIN"$'\n'"sounds/Beta_Chime.mp3"
 
 case_missing_resource() {
   precreate_list_files
@@ -281,8 +263,8 @@ case_missing_resource() {
   wait_for_error_box
   screenshot error_box
   (($(error_box_count) == 1)) || fail "$(error_box_count) error boxes"
-  [[ $(written_files) == $'sounds/one.mp3\nsounds/two.mp3' ]] || fail "written: $(written_files)"
-  expect_error_box_text "Resource three not found."
+  [[ $(written_files) == "$WRITTEN_BEFORE_THE_THIRD" ]] || fail "written: $(written_files)"
+  expect_error_box_text "Resource Missing_Gamma not found."
   # The window takes no input while the box is open; a click on it brings the box back.
   click_glyph
   sleep 1
@@ -291,17 +273,17 @@ case_missing_resource() {
   xdotool key Return
   wait_for "the error box to close" no_error_box
   local before
-  before=$(mtime "$SOUNDS/one.mp3")
+  before=$(mtime "$SKINS/$FIRST_SKIN")
   sleep 2.5 # a second run would have begun and rewritten the first file by now
   screenshot stopped
   (($(error_box_count) == 0)) || fail "a second error box"
-  [[ $(mtime "$SOUNDS/one.mp3") == "$before" ]] || fail "a second run"
-  [[ $(written_files) == $'sounds/one.mp3\nsounds/two.mp3' ]] || fail "written: $(written_files)"
-  expect_dark "$INFO_LEFT_PART" "status line still extracting"
+  [[ $(mtime "$SKINS/$FIRST_SKIN") == "$before" ]] || fail "a second run"
+  [[ $(written_files) == "$WRITTEN_BEFORE_THE_THIRD" ]] || fail "written: $(written_files)"
+  expect_text_in "status line still extracting" $INFO_LEFT_BOX
   expect_client_pixel 68 182 "$BAR_FILL" "bar at 2 of 4, left half"
   expect_client_pixel 290 182 "$BAR_FACE" "bar at 2 of 4, right half"
-  expect_dark "$COUNTER" "counter"
-  expect_blank "$FINISHED_LINE" "no finished message"
+  expect_text_in "counter" $COUNT_BOX
+  expect_blank "no finished message" $FINISHED_BOX
   list_files_present || fail "list files deleted after a failed run"
   click_glyph
   expect_exit_code_0
@@ -669,7 +651,7 @@ case_fault() {
   xdotool key Return
   wait_for "the error box to close" no_error_box
   screenshot stopped
-  expect_blank "$FINISHED_LINE" "no finished message"
+  expect_blank "no finished message" $FINISHED_BOX
   installer_running || fail "the installer ended with the error box"
   click_glyph
   expect_exit_code_0
@@ -811,5 +793,5 @@ case_runs_in_a_row() {
   expect_all_files_identical
 }
 
-"case_$CASE" "${@:6}"
-echo "PASS: $CASE ${*:6}"
+"case_$CASE" "${@:5}"
+echo "PASS: $CASE ${*:5}"

@@ -1,26 +1,18 @@
-# Helpers of the Linux end-to-end tests: a private Xvfb, a fresh home, the installer and its
-# windows, input, screenshots and pixels. Sourced by the test scripts, which read the variables
-# set here (SKINS, START_TIME, BOX ...).
+# Helpers of the Linux end-to-end tests: a fresh home, the installer and its windows, input and
+# the files written, over the display work that both platforms share (display.sh). Sourced by
+# the test scripts, which read the variables set here (SKINS, START_TIME, BOX ...).
 # shellcheck shell=bash disable=SC2034
 set -euo pipefail
 
-readonly SCREEN_WIDTH=1024 SCREEN_HEIGHT=768
-readonly ROOT_COLOUR="32,64,160" # the root window's colour, seen through the window's corners
 readonly TITLE="Quorvel Frostlark"
 readonly WAIT_SECONDS=30 # how long any wait may take before the test fails
+# shellcheck source=SCRIPTDIR/../display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../display.sh"
+
+# The colours of the progress bar that this back end draws.
+readonly BAR_FACE="192,192,192" BAR_FILL="0,0,128" BAR_SHADOW="128,128,128"
 
 declare -a started_pids=()
-xvfb_pid=""
-
-# Fails the test, leaving the screen and the window tree in WORK for a look.
-fail() {
-  echo "FAIL: $*" >&2
-  if [[ -n ${DISPLAY:-} ]]; then
-    import -window root "$WORK/at-failure.png" 2>/dev/null || true
-    xwininfo -root -tree >"$WORK/at-failure-windows.txt" 2>&1 || true
-  fi
-  exit 1
-}
 
 # refute WHAT COMMAND...: fails the test when the command succeeds.
 refute() {
@@ -31,16 +23,15 @@ refute() {
   fi
 }
 
-note() { echo "-- $*"; }
-
 # Ends what the test started; a process that the test holds stopped (SIGSTOP) is continued, so
 # that it receives the signal.
 stop_started() {
   local pid
-  for pid in "${started_pids[@]}" $xvfb_pid; do
+  for pid in "${started_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
     kill -CONT "$pid" 2>/dev/null || true
   done
+  stop_display
   wait 2>/dev/null || true
 }
 
@@ -63,33 +54,13 @@ use_data_folder() {
   SOUNDS=$XDG_DATA_HOME/Quorvel/sounds
 }
 
-# Starts Xvfb on the first free display from the given number on, with the root window in
-# ROOT_COLOUR. -noreset keeps that colour when the last client goes. XVFB_SCREENS, when set,
-# gives Xvfb's screen arguments in place of one screen of SCREEN_WIDTH x SCREEN_HEIGHT.
-start_display() {
-  local number=$1 ready=$WORK/display-ready
-  local screens=(-screen 0 "${SCREEN_WIDTH}x${SCREEN_HEIGHT}x24")
+# The test's display: XVFB_SCREENS, when set, gives Xvfb's screen arguments; WINDOW_MANAGER,
+# when set, runs on it.
+open_display() {
+  local screens=()
   [[ -z ${XVFB_SCREENS:-} ]] || read -ra screens <<<"$XVFB_SCREENS"
-  for ((; number < $1 + 100; number++)); do
-    [[ -e /tmp/.X$number-lock ]] && continue
-    : >"$ready"
-    Xvfb ":$number" "${screens[@]}" -nolisten tcp -noreset \
-      -displayfd 3 3>"$ready" 2>"$WORK/xvfb.log" &
-    xvfb_pid=$!
-    wait_for "Xvfb on :$number" display_ready_or_failed "$ready"
-    if [[ -s $ready ]]; then
-      export DISPLAY=:$number
-      local red green blue
-      IFS=, read -r red green blue <<<"$ROOT_COLOUR"
-      xsetroot -solid "$(printf '#%02x%02x%02x' "$red" "$green" "$blue")"
-      note "display $DISPLAY"
-      if [[ -n ${WINDOW_MANAGER:-} ]]; then
-        start_window_manager
-      fi
-      return 0
-    fi
-  done
-  fail "no free display from :$1 on"
+  start_display "${screens[@]}"
+  [[ -z ${WINDOW_MANAGER:-} ]] || start_window_manager
 }
 
 # Starts the window manager $WINDOW_MANAGER (openbox) and waits until it has started up: before
@@ -100,20 +71,6 @@ start_window_manager() {
   started_pids+=("$!")
   wait_for "the window manager" test -e "$ready"
   note "window manager $WINDOW_MANAGER"
-}
-
-# Xvfb writes the display number once it is ready; it ends at once when the number is taken.
-display_ready_or_failed() { [[ -s $1 ]] || process_ended "$xvfb_pid"; }
-
-# wait_for WHAT COMMAND...: runs the command every 0.1 s until it succeeds; fails the test after
-# WAIT_SECONDS.
-wait_for() {
-  local what=$1 deadline=$((SECONDS + WAIT_SECONDS))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "timed out waiting for $what"
-    sleep 0.1
-  done
 }
 
 now() { date +%s.%N; }
@@ -147,13 +104,6 @@ forget_started() {
 }
 
 installer_ended() { process_ended "$INSTALLER_PID"; }
-
-# Whether a child process has ended; one not yet reaped is a zombie.
-process_ended() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-  [[ ${stat##*) } == Z* ]]
-}
 
 installer_running() { ! installer_ended; }
 
@@ -226,48 +176,11 @@ error_box_count() {
 
 has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
 
-# A left click at a point of the window's client area.
-click_at() {
-  xdotool mousemove $((WINDOW_X + $1)) $((WINDOW_Y + $2)) click 1
-}
-
-# The close glyph's centre: Label1 at (173, 39), 16 x 16.
-click_glyph() { click_at 181 47; }
-
-# screenshot NAME: the whole screen as $WORK/NAME.png; pixel reads then use it.
-screenshot() {
-  SHOT=$WORK/$1.png
-  import -window root "$SHOT"
-}
-
-# pixel X Y: "r,g,b" of a screen pixel of the last screenshot.
-pixel() { box_colours "$1" "$2" 1 1; }
-
-# box_colours LEFT TOP WIDTH HEIGHT: the colours in a box of the screenshot, "r,g,b" one a line.
-box_colours() {
-  convert "$SHOT" -crop "$3x$4+$1+$2" +repage -unique-colors -depth 8 txt:- |
-    sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1,\2,\3/p'
-}
-
-# client_pixel X Y: the same, in the installer window's client coordinates.
-client_pixel() { pixel $((WINDOW_X + $1)) $((WINDOW_Y + $2)); }
-
-# expect_client_pixel X Y COLOUR WHAT
-expect_client_pixel() {
-  local seen
-  seen=$(client_pixel "$1" "$2")
-  [[ $seen == "$3" ]] || fail "$4: pixel ($1, $2) is $seen, not $3 (see $SHOT)"
-}
-
-# dark_pixels LEFT TOP WIDTH HEIGHT: how many pixels of the client box are nearly black (text).
-dark_pixels() {
-  convert "$SHOT" -crop "$3x$4+$((WINDOW_X + $1))+$((WINDOW_Y + $2))" +repage -colorspace gray \
-    -threshold 20% -negate -format '%[fx:round(mean*w*h)]' info:
-}
-
-# only_colour LEFT TOP WIDTH HEIGHT COLOUR: whether every pixel of the client box has the colour.
-only_colour() {
-  [[ $(box_colours $((WINDOW_X + $1)) $((WINDOW_Y + $2)) "$3" "$4") == "$5" ]]
+# expect_blank WHAT LEFT TOP WIDTH HEIGHT: the client box shows the bare disc.
+expect_blank() {
+  local what=$1
+  shift
+  only_colour "$@" "$DISC_COLOUR" || fail "$what: box $* is not plain disc (see $SHOT)"
 }
 
 # pointer_over_root X Y: whether the pointer at that client point is over the root window: the

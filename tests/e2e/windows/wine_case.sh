@@ -6,442 +6,16 @@
 # INSTALLER, PACK_DIR and MANIFEST (the pack it carries), LOGO, WORK_DIR, WINE_I386_LOADER for the
 # 32-bit installer, and for some cases MISSING_THIRD_INSTALLER, MISSING_THIRD_PACK,
 # EMPTY_MANIFEST_INSTALLER, SHIFT_JIS_INSTALLER, SHIFT_JIS_PACK.
+# shellcheck disable=SC2086
 set -euo pipefail
-# shellcheck source=SCRIPTDIR/wine_env.sh
-source "$(dirname "$0")/wine_env.sh"
+# shellcheck source=SCRIPTDIR/wine_lib.sh
+source "$(dirname "$0")/wine_lib.sh"
 
 case_name=$1
-work=$WORK_DIR/$case_name
-rm -rf "$work"
-mkdir -p "$work"
-skip_without_32_bit_wine
-use_own_prefix "$work"
-
-user=$(id -un)
-roaming=$WINEPREFIX/drive_c/users/$user/AppData/Roaming
-quorvel=$roaming/Quorvel
-# The application-data folder as the system names it, and as Wine's traces quote it.
-win_base="C:\\users\\$user\\AppData\\Roaming"
-
-# Client boxes of the layout: left top width height.
-readonly glyph_box=(173 39 16 16)
-readonly info_box=(101 136 153 13)
-readonly finished_box=(65 155 229 13)
-readonly title_box=(0 70 360 23)
-readonly subtitle_box=(0 99 360 23)
-readonly count_box=(300 174 21 13)
-readonly every_user_box=(84 174 173 13)
-readonly disc_colour="233 211 23"
-readonly ring_colour="105 106 103"
-readonly root_colour="0 0 0"
-
-# The command that undoes what a case sets up beyond the prefix and the display (a mount, a
-# protected file), run once no Wine process holds it.
-undo_fault=()
-
-teardown() {
-  local status=$?
-  stop_wine
-  stop_display
-  if ((${#undo_fault[@]} > 0)); then
-    "${undo_fault[@]}"
-  fi
-  if ((status != 0)); then
-    echo "screenshots, logs and the prefix's changes kept in $work" >&2
-  else
-    drop_own_prefix "$work"
-  fi
-}
-trap teardown EXIT
-
-# --- The pack's lines and files ---
-
-manifest_lines() {
-  tr -d '\r' <"$MANIFEST"
-}
-
-folder_of() {
-  case $1 in
-    *.zip) echo skins ;;
-    *.mp3) echo sounds ;;
-  esac
-}
-
-windows_path_of() {
-  printf '%s\\Quorvel\\%s\\%s\n' "$win_base" "$(folder_of "$1")" "$1"
-}
-
-prepare_tree() {
-  mkdir -p "$quorvel/skins" "$quorvel/sounds"
-  create_list_files
-}
-
-create_list_files() {
-  echo "<html></html>" >"$quorvel/skins/skinlist.html"
-  echo "<html></html>" >"$quorvel/sounds/sounds.html"
-}
-
-list_files_gone() {
-  [[ ! -e $quorvel/skins/skinlist.html && ! -e $quorvel/sounds/sounds.html ]]
-}
-
-list_files_present() {
-  [[ -e $quorvel/skins/skinlist.html && -e $quorvel/sounds/sounds.html ]]
-}
-
-# Every line's file equals the pack's, and the folders hold nothing else (list files aside).
-expect_pack_written() {
-  local line folder expected_count=0
-  while read -r line; do
-    folder=$(folder_of "$line")
-    cmp -s "$quorvel/$folder/$line" "$PACK_DIR/$folder/$line" || fail "$folder/$line differs or is missing"
-    expected_count=$((expected_count + 1))
-  done < <(manifest_lines)
-  local stored
-  stored=$(find "$quorvel/skins" "$quorvel/sounds" -type f ! -name skinlist.html ! -name sounds.html | wc -l)
-  ((stored == expected_count)) || fail "$stored files stored, expected $expected_count"
-}
-
-last_file_written() {
-  local last
-  last=$(manifest_lines | tail -n1)
-  cmp -s "$quorvel/$(folder_of "$last")/$last" "$PACK_DIR/$(folder_of "$last")/$last"
-}
-
-no_file_written() {
-  local stored
-  stored=$(find "$quorvel" -type f 2>/dev/null | wc -l)
-  ((stored == 0)) || fail "files were written: $(find "$quorvel" -type f)"
-}
-
-# --- The installer under Wine ---
-
-# launch <program and arguments for the Wine loader>: in the background; the exit code goes to
-# a file.
-launch() {
-  date +%s.%N >"$work/launched"
-  ("$WINE_LOADER" "$@" >"$work/installer.out" 2>&1; echo $? >"$work/exit_code") &
-}
-
-launch_minimised() {
-  launch start /min /wait /unix "$1"
-}
-
-expect_exit_code() {
-  await "the installer to end" test -s "$work/exit_code"
-  local code
-  code=$(cat "$work/exit_code")
-  [[ $code == "$1" ]] || fail "exit code $code, expected $1"
-}
-
-read_state() {
-  helper state >"$work/state"
-}
-
-state_is() {
-  read_state
-  grep -qx "$1" "$work/state"
-}
-
-expect_state() {
-  local fact
-  read_state
-  for fact in "$@"; do
-    grep -qx "$fact" "$work/state" || fail "expected $fact in the window's state:"$'\n'"$(cat "$work/state")"
-  done
-}
-
-# Sets ox and oy, the window's place on the screen.
-read_origin() {
-  read_state
-  read -r ox oy _ < <(sed -n 's/^rect=//p' "$work/state")
-}
-
-await_window() {
-  helper await-visible
-  await "the window to be active" state_is active=1
-  read_origin
-}
-
-click_at() {
-  xdotool mousemove $((ox + $1)) $((oy + $2)) click 1
-}
-
-click_glyph() {
-  click_at 181 47
-}
-
-# --- Screenshots ---
-
-screenshot() {
-  shot=$work/$1.png
-  import -window root "$shot"
-  convert "$shot" -depth 8 "rgb:$work/$1.rgb"
-  shot_rgb=$work/$1.rgb
-  shot_width=$(identify -format %w "$shot")
-}
-
-# pixel <x> <y>: "r g b" at that client point of the window.
-pixel() {
-  local offset=$((((oy + $2) * shot_width + ox + $1) * 3))
-  od -An -tu1 -j "$offset" -N 3 "$shot_rgb" | xargs
-}
-
-expect_pixel() {
-  local actual
-  actual=$(pixel "$1" "$2")
-  [[ $actual == "$3" ]] || fail "$4: pixel ($1, $2) is $actual, expected $3"
-}
-
-# dark_extent <left> <top> <width> <height>: "count leftmost rightmost" of the dark (text)
-# pixels in that client box, in client x.
-dark_extent() {
-  convert "$shot" -crop "$3x$4+$((ox + $1))+$((oy + $2))" +repage -depth 8 txt:- |
-    awk -F'[ ,:()]+' -v left="$1" '
-      NR > 1 && $3 + $4 + $5 < 300 {
-        n++; x = $1 + left
-        if (n == 1 || x < min) min = x
-        if (n == 1 || x > max) max = x
-      }
-      END { printf "%d %d %d\n", n, min, max }'
-}
-
-# expect_text_in <what> <box>
-expect_text_in() {
-  local what=$1 count
-  shift
-  read -r count _ < <(dark_extent "$@")
-  ((count > 0)) || fail "$what: no text in box $*"
-}
-
-expect_no_text_in() {
-  local what=$1 count
-  shift
-  read -r count _ < <(dark_extent "$@")
-  ((count == 0)) || fail "$what: $count text pixels in box $*"
-}
-
-# The text's ink is centred in its box, within 4 pixels: the system centres the text's advance
-# width, which at small sizes reaches a few pixels beyond the ink of its last letter.
-expect_centred_text_in() {
-  local what=$1 count min max centre
-  shift
-  read -r count min max < <(dark_extent "$@")
-  ((count > 0)) || fail "$what: no text in box $*"
-  centre=$((2 * $1 + $3))
-  (((min + max + 1 - centre) * (min + max + 1 - centre) <= 64)) ||
-    fail "$what: text spans $min..$max, not centred in box $*"
-}
-
-# expect_pixels <colour> <what> <x,y>...
-expect_pixels() {
-  local colour=$1 what=$2 point
-  shift 2
-  for point in "$@"; do
-    expect_pixel "${point%,*}" "${point#*,}" "$colour" "$what"
-  done
-}
-
-expect_disc_ring_and_corners() {
-  expect_pixels "$root_colour" "corner outside the round outline" 2,2 357,2 2,357 357,357
-  expect_pixels "$ring_colour" "grey ring" 180,8 8,180 352,180 180,352
-  expect_pixels "0 0 0" "the disc's black outline" 180,20 20,180 339,180 180,339
-  expect_pixels "$disc_colour" "disc" 180,24 40,180 320,180 300,250 180,330
-}
-
-expect_logo() {
-  convert "$shot" -crop "142x111+$((ox + 115))+$((oy + 204))" +repage "$work/logo.png"
-  local differing
-  differing=$(compare -metric AE "$work/logo.png" "$LOGO" null: 2>&1 || true)
-  [[ $differing == 0 ]] || fail "the logo differs from $LOGO in $differing pixels"
-}
-
-expect_common_elements() {
-  expect_disc_ring_and_corners
-  expect_logo
-  expect_text_in "close glyph" "${glyph_box[@]}"
-  expect_centred_text_in "product name" "${title_box[@]}"
-  expect_centred_text_in "subtitle" "${subtitle_box[@]}"
-}
-
-# The bar's row below the per-user note, and the counter's box, show the bare disc.
-bar_hidden() {
-  local x
-  for x in 66 120 180 240 293; do
-    [[ $(pixel "$x" 189) == "$disc_colour" ]] || return 1
-  done
-}
-
-expect_finished_display() {
-  expect_common_elements
-  bar_hidden || fail "the progress bar is still shown"
-  expect_no_text_in "hidden counter" "${count_box[@]}"
-  local count min max
-  read -r count min max < <(dark_extent "${info_box[@]}")
-  ((count > 0 && max - min < 80)) || fail "status line is not the short \"Finished!\" ($min..$max)"
-  expect_centred_text_in "status line" "${info_box[@]}"
-  read -r count min max < <(dark_extent "${finished_box[@]}")
-  ((count > 0 && min <= 67)) || fail "finished message missing or not left-aligned ($min..$max)"
-  # Wine's Tahoma is wider than the one the layout was made for: this note overflows its box on
-  # both sides, so only its presence is checked.
-  expect_text_in "per-user note" "${every_user_box[@]}"
-}
-
-finished_on_screen() {
-  screenshot finished
-  bar_hidden
-}
-
-# --- Dragging ---
-
-# drag <button> <x> <y> <dx> <dy>: press at the client point, move by the distance in steps
-# after a first step of one pixel (the move that starts a drag), release.
-drag() {
-  local button=$1 i
-  xdotool mousemove $((ox + $2)) $((oy + $3)) mousedown "$button"
-  xdotool mousemove_relative 1 0
-  sleep 0.3
-  for ((i = 0; i < 10; i++)); do
-    xdotool mousemove_relative -- $(($4 / 10)) $(($5 / 10))
-    sleep 0.05
-  done
-  xdotool mouseup "$button"
-  sleep 0.5
-}
-
-expect_moved_by() {
-  local before_x=$ox before_y=$oy
-  read_origin
-  ((ox == before_x + $1 && oy == before_y + $2)) ||
-    fail "$3: window at $ox,$oy, expected $((before_x + $1)),$((before_y + $2))"
-}
-
-# --- What a fault leaves on disk and on the screen ---
-
-readonly path_not_found=3 access_denied=5
-
-third_line() {
-  manifest_lines | sed -n 3p
-}
-
-third_file() {
-  echo "$quorvel/$(folder_of "$(third_line)")/$(third_line)"
-}
-
-# The installer's folder as it is before the run, kept to be compared with the folder afterwards.
-keep_tree_before_run() {
-  rm -rf "$work/before"
-  cp -a "$quorvel" "$work/before"
-}
-
-# expect_tree_is_before_plus <count>: the folder is as it was before the run, with the pack's
-# files of the first <count> lines written over it: no other file, no partial one, nothing
-# deleted.
-expect_tree_is_before_plus() {
-  local expected=$work/expected line
-  rm -rf "$expected"
-  cp -a "$work/before" "$expected"
-  while read -r line; do
-    cp "$PACK_DIR/$(folder_of "$line")/$line" "$expected/$(folder_of "$line")/$line"
-  done < <(manifest_lines | head -n "$1")
-  diff -r "$expected" "$quorvel" >"$work/tree_diff" ||
-    fail "the installer's folder differs from the expected one:"$'\n'"$(cat "$work/tree_diff")"
-}
-
-# The folder holds the pack's files and nothing else.
-expect_only_pack_files() {
-  rm -rf "$work/before"
-  mkdir -p "$work/before/skins" "$work/before/sounds"
-  expect_tree_is_before_plus "$(manifest_lines | wc -l)"
-}
-
-# The number of lines, from the first, whose files exist.
-lines_written() {
-  local line count=0
-  while read -r line; do
-    [[ -e $quorvel/$(folder_of "$line")/$line ]] || break
-    count=$((count + 1))
-  done < <(manifest_lines)
-  echo "$count"
-}
-
-# expect_error_box <text>: the one error box of the installer shows the text; it is dismissed.
-expect_error_box() {
-  helper error-box dismiss >"$work/error_box"
-  local expected
-  expected=$(printf '%s\n' "caption=Quorvel Frostlark" "text=$1" owner_is_form=1 form_enabled=0)
-  [[ $(cat "$work/error_box") == "$expected" ]] ||
-    fail "error box:"$'\n'"$(cat "$work/error_box")"$'\n'"expected:"$'\n'"$expected"
-}
-
-# The system's text for an error code as the error box quotes it: without its trailing full
-# stop and line end.
-system_text() {
-  helper error-text "$1" | sed -e 's/[[:space:][:cntrl:].]*$//'
-}
-
-# cannot_create_text <line> <error code>: the error box's text when the line's file cannot be
-# created; the box adds a full stop after the system's text.
-cannot_create_text() {
-  printf 'Cannot create file "%s". %s.' "$(windows_path_of "$1")" "$(system_text "$2")"
-}
-
-# After the box the window stays open in the display of its last completed line, with the bar
-# at <position> of the pack's lines; the glyph closes it.
-expect_stopped_then_close() {
-  await "the window to be active again" state_is active=1
-  expect_state visible=1 enabled=1 error_box=0
-  read_origin
-  screenshot stopped
-  expect_no_text_in "finished message after a failure" "${finished_box[@]}"
-  expect_text_in "counter" "${count_box[@]}"
-  bar_filled_to "$1" || fail "the bar does not stand at $1"
-  click_glyph
-  expect_exit_code 0
-}
-
-# bar_filled_to <position>: the bar's row is filled up to that position of the pack's lines and
-# empty beyond, two pixels either side of where the fill ends.
-bar_filled_to() {
-  local lines inner_left=66 inner_width=227 border empty filled
-  lines=$(manifest_lines | wc -l)
-  border=$((inner_left + inner_width * $1 / lines))
-  empty=$(pixel 291 182)
-  [[ $empty != "$disc_colour" ]] || return 1
-  if (($1 == 0)); then
-    [[ $(pixel "$inner_left" 182) == "$empty" ]]
-  else
-    filled=$(pixel "$inner_left" 182)
-    [[ $filled != "$empty" && $(pixel $((border - 2)) 182) == "$filled" &&
-      $(pixel $((border + 2)) 182) == "$empty" ]]
-  fi
-}
-
-# failing_run <installer> <text> <lines written>: with the fault set up, the run shows the text
-# in its one error box; the window stays at the last completed line until the glyph closes it.
-# Afterwards the folder is as before the run with the files of those lines added.
-failing_run() {
-  keep_tree_before_run
-  launch "$1"
-  expect_error_box "$2"
-  expect_stopped_then_close "$3"
-  expect_tree_is_before_plus "$3"
-}
-
-# Starts the installer and returns once the run has written its first file, with the window's
-# place read.
-launch_until_first_file() {
-  launch "$INSTALLER"
-  local first
-  first=$(manifest_lines | head -n1)
-  await "the first file" test -e "$quorvel/$(folder_of "$first")/$first"
-  read_origin
-}
-
-# ================================ cases ================================
+begin_case "$case_name"
 
 case_window_layout() {
-  start_display 1024x768
+  start_display
   prepare_tree
   launch "$INSTALLER"
   await_window
@@ -449,17 +23,17 @@ case_window_layout() {
     "owner_text=Quorvel Frostlark" owner_visible=1 owner_owned=0
   screenshot initial
   list_files_present || fail "the run ended before the first screenshot: the machine is too slow"
-  expect_common_elements
-  expect_text_in "status line" "${info_box[@]}"
+  expect_common_elements 96
+  expect_text_in "status line" $INFO_BOX
   local count min
-  read -r count min _ < <(dark_extent "${count_box[@]}")
+  read -r count min _ < <(dark_extent $COUNT_BOX)
   ((count > 0 && min <= 302)) || fail "counter missing or not left-aligned"
-  expect_no_text_in "hidden finished message" "${finished_box[@]}"
-  [[ $(pixel 180 182) != "$disc_colour" ]] || fail "no progress bar"
+  expect_no_text_in "hidden finished message" $FINISHED_BOX
+  [[ $(client_pixel 180 182) != "$DISC_COLOUR" ]] || fail "no progress bar"
 }
 
 case_window_clamped_to_desktop() {
-  start_display 320x240
+  start_display -screen 0 320x240x24
   launch "$INSTALLER"
   await_window
   expect_state "rect=0 0 360 360"
@@ -468,12 +42,12 @@ case_window_clamped_to_desktop() {
 case_run_fresh_tree() {
   start_display
   launch "$INSTALLER"
-  await "the last file" last_file_written
+  wait_for "the last file" last_file_written
   expect_pack_written
   # The run starts with the first tick, 1000 ms after the window's layout was loaded, and so
   # more than a second after the launch; each written file is followed by a 100 ms pause.
   local previous line
-  previous=$(awk '{ printf "%.9f", $1 + 1.0 }' "$work/launched")
+  previous=$(awk '{ printf "%.9f", $1 + 1.0 }' "$WORK/launched")
   while read -r line; do
     local written
     written=$(stat -c %.9Y "$quorvel/$(folder_of "$line")/$line")
@@ -491,12 +65,12 @@ case_run_existing_tree() {
   first_sound=$(manifest_lines | grep '\.mp3$' | head -n1)
   head -c 300000 /dev/urandom >"$quorvel/skins/$first_skin"
   head -c 300000 /dev/urandom >"$quorvel/sounds/$first_sound"
-  echo "not the installer's" >"$work/unrelated"
-  cp "$work/unrelated" "$quorvel/skins/unrelated.txt"
+  echo "not the installer's" >"$WORK/unrelated"
+  cp "$WORK/unrelated" "$quorvel/skins/unrelated.txt"
   launch "$INSTALLER"
-  await "the list files to be deleted" list_files_gone
-  await "the last file" last_file_written
-  cmp -s "$work/unrelated" "$quorvel/skins/unrelated.txt" || fail "an unrelated file was changed"
+  wait_for "the list files to be deleted" list_files_gone
+  wait_for "the last file" last_file_written
+  cmp -s "$WORK/unrelated" "$quorvel/skins/unrelated.txt" || fail "an unrelated file was changed"
   rm "$quorvel/skins/unrelated.txt"
   expect_pack_written
 }
@@ -505,8 +79,8 @@ case_system_paths() {
   start_display
   prepare_tree
   WINEDEBUG=trace+file launch "$INSTALLER"
-  await "the list files to be deleted" list_files_gone
-  await "the installer's deletions in the trace" grep -q 'DeleteFileW.*sounds\.html' "$work/installer.out"
+  wait_for "the list files to be deleted" list_files_gone
+  wait_for "the installer's deletions in the trace" grep -q 'DeleteFileW.*sounds\.html' "$WORK/installer.out"
   # Wine quotes each backslash twice.
   # Each file is created anew under a temporary name (hidden, created only where no file is) and
   # renamed over its destination, which is never opened itself; the temporary names' digits
@@ -528,7 +102,7 @@ case_system_paths() {
   )
   local calls
   calls=$(grep -E 'trace:file:(CreateDirectoryW|CreateFileW|MoveFileWithProgressW|DeleteFileW) .*Roaming.Quorvel' \
-    "$work/installer.out" | sed -e 's/^.*trace:file://' -e 's/\.frostlark-[0-9a-f]\{8\}\.tmp/.frostlark-XXXXXXXX.tmp/g' \
+    "$WORK/installer.out" | sed -e 's/^.*trace:file://' -e 's/\.frostlark-[0-9a-f]\{8\}\.tmp/.frostlark-XXXXXXXX.tmp/g' \
     -e 's/,0\{8,16\},0\{8,16\},/,NULL,NULL,/')
   [[ $calls == "$expected" ]] || fail "the calls differ:"$'\n'"$calls"$'\n'"expected:"$'\n'"$expected"
 }
@@ -537,10 +111,10 @@ case_finished_display_and_glyph() {
   start_display
   prepare_tree
   launch "$INSTALLER"
-  await "the list files to be deleted" list_files_gone
+  wait_for "the list files to be deleted" list_files_gone
   read_origin
-  await "the finished display" finished_on_screen
-  expect_finished_display
+  wait_for "the finished display" finished_on_screen 96
+  expect_finished_display 96
   expect_pack_written
   click_glyph
   expect_exit_code 0
@@ -563,8 +137,8 @@ close_before_first_tick() {
   if [[ $1 == wm_close ]]; then
     helper await-active close
   else
-    helper await-active state >"$work/state"
-    read -r ox oy _ < <(sed -n 's/^rect=//p' "$work/state")
+    helper await-active state >"$WORK/state"
+    read -r WINDOW_X WINDOW_Y _ < <(sed -n 's/^rect=//p' "$WORK/state")
     close_by "$1"
   fi
   expect_exit_code 0
@@ -575,7 +149,7 @@ close_after_run() {
   start_display
   prepare_tree
   launch "$INSTALLER"
-  await "the list files to be deleted" list_files_gone
+  wait_for "the list files to be deleted" list_files_gone
   await_window
   close_by "$1"
   expect_exit_code 0
@@ -603,7 +177,7 @@ case_drag() {
   start_display
   prepare_tree
   launch "$INSTALLER"
-  await "the list files to be deleted" list_files_gone
+  wait_for "the list files to be deleted" list_files_gone
   await_window
   drag 1 180 260 60 0
   expect_moved_by 0 0 "press on the logo"
@@ -630,14 +204,14 @@ case_missing_resource_third_line() {
   cmp -s "$quorvel/sounds/Beta_Chime.mp3" "$MISSING_THIRD_PACK/sounds/Beta_Chime.mp3" || fail "second file"
   [[ ! -e $quorvel/sounds/Delta_Tone.mp3 ]] || fail "the line after the failure was written"
   list_files_present || fail "list files deleted after a failure"
-  await "the window to be active again" state_is active=1
+  wait_for "the window to be active again" state_is active=1
   expect_state visible=1 enabled=1
   read_origin
   screenshot stopped
-  expect_no_text_in "finished message after a failure" "${finished_box[@]}"
-  expect_text_in "counter" "${count_box[@]}"
+  expect_no_text_in "finished message after a failure" $FINISHED_BOX
+  expect_text_in "counter" $COUNT_BOX
   # The bar stands at 2 of 4: filled at a quarter of its width, empty at three quarters.
-  [[ $(pixel 122 182) != "$(pixel 237 182)" && $(pixel 237 182) == "$(pixel 280 182)" ]] ||
+  [[ $(client_pixel 122 182) != "$(client_pixel 237 182)" && $(client_pixel 237 182) == "$(client_pixel 280 182)" ]] ||
     fail "the bar does not stand at half"
   # No second run: the written files are not written again.
   rm "$quorvel/skins/$skin" "$quorvel/sounds/Beta_Chime.mp3"
@@ -659,8 +233,8 @@ no_file_written_but_list_files() {
 case_destination_held_open() {
   start_display
   prepare_tree
-  helper hold "$(windows_path_of "$(third_line)")" "$win_base\\release-hold" >"$work/hold" &
-  await "the helper to hold the file" grep -q held "$work/hold"
+  helper hold "$(windows_path_of "$(third_line)")" "$win_base\\release-hold" >"$WORK/hold" &
+  wait_for "the helper to hold the file" grep -q held "$WORK/hold"
   failing_run "$INSTALLER" "$(cannot_create_text "$(third_line)" $access_denied)" 2
   touch "$roaming/release-hold"
 }
@@ -669,16 +243,16 @@ case_started_minimised() {
   start_display
   prepare_tree
   launch_minimised "$INSTALLER"
-  await "the run to complete while minimised" list_files_gone
+  wait_for "the run to complete while minimised" list_files_gone
   expect_pack_written
   expect_state visible=0 owner_iconic=1
   create_list_files
   helper restore
-  await "the window to be shown" state_is visible=1
-  await "the window to be active" state_is active=1
+  wait_for "the window to be shown" state_is visible=1
+  wait_for "the window to be active" state_is active=1
   read_origin
-  await "the finished display" finished_on_screen
-  expect_finished_display
+  wait_for "the finished display" finished_on_screen 96
+  expect_finished_display 96
   sleep 4
   list_files_present || fail "a second run started after the restore"
   click_glyph
@@ -691,14 +265,14 @@ case_started_minimised_empty_manifest() {
   start_display
   prepare_tree
   launch_minimised "$EMPTY_MANIFEST_INSTALLER"
-  await "the first run" list_files_gone
+  wait_for "the first run" list_files_gone
   create_list_files
   sleep 3
   list_files_present || fail "a run started while the program was minimised"
   expect_state visible=0 owner_iconic=1
   helper restore
-  await "the window to be shown" state_is visible=1
-  await "the run after the restore" list_files_gone
+  wait_for "the window to be shown" state_is visible=1
+  wait_for "the run after the restore" list_files_gone
   create_list_files
   sleep 4
   list_files_present || fail "a third run started"
@@ -711,12 +285,12 @@ case_end_session_during_run() {
   prepare_tree
   local first
   first=$(manifest_lines | head -n1)
-  helper await-file "$(windows_path_of "$first")" end-session >"$work/session" &
+  helper await-file "$(windows_path_of "$first")" end-session >"$WORK/session" &
   keep_tree_before_run
   launch "$INSTALLER"
   expect_exit_code 0
-  await "the helper's answer" grep -q query_end_session "$work/session"
-  grep -qx query_end_session=1 "$work/session" || fail "the installer did not agree to end"
+  wait_for "the helper's answer" grep -q query_end_session "$WORK/session"
+  grep -qx query_end_session=1 "$WORK/session" || fail "the installer did not agree to end"
   ! last_file_written || fail "the run went on after the session ended"
   list_files_present || fail "the list files were deleted after the session ended"
   # Every file written is whole, in the manifest's order, and no other file is left.
@@ -730,7 +304,7 @@ case_end_session_during_run() {
 case_damaged_installer() {
   start_display
   prepare_tree
-  local sound damaged=$work/QuorvelFrostlark.exe
+  local sound damaged=$WORK/QuorvelFrostlark.exe
   sound=$(manifest_lines | grep '\.mp3$' | tail -n1)
   cp "$INSTALLER" "$damaged"
   "$(dirname "${BASH_SOURCE[0]}")/../flip_byte.sh" "$damaged" "$PACK_DIR/sounds/$sound" ||
@@ -757,7 +331,7 @@ case_destination_read_only_as_root() {
   "$WINE_LOADER" attrib +r "$(windows_path_of "$(third_line)")"
   [[ $(stat -c %A "$(third_file)") == -r--r--r-- ]] || fail "the attribute is not in the mode bits"
   launch "$INSTALLER"
-  await "the list files to be deleted" list_files_gone
+  wait_for "the list files to be deleted" list_files_gone
   expect_pack_written
   [[ $(stat -c %A "$(third_file)") == -rw* ]] || fail "the read-only file was written, not replaced"
 }
@@ -767,15 +341,15 @@ case_destination_read_only_as_root() {
 case_destination_is_link() {
   start_display
   prepare_tree
-  echo "another account's file" >"$work/precious"
-  ln -s "$work/precious" "$(third_file)"
+  echo "another account's file" >"$WORK/precious"
+  ln -s "$WORK/precious" "$(third_file)"
   launch "$INSTALLER"
-  await "the list files to be deleted" list_files_gone
+  wait_for "the list files to be deleted" list_files_gone
   expect_pack_written
   [[ -f $(third_file) && ! -L $(third_file) ]] || fail "the third file is no regular file"
-  [[ $(cat "$work/precious") == "another account's file" ]] || fail "the linked file changed"
+  [[ $(cat "$WORK/precious") == "another account's file" ]] || fail "the linked file changed"
   read_origin
-  await "the finished display" finished_on_screen
+  wait_for "the finished display" finished_on_screen 96
   click_glyph
   expect_exit_code 0
 }
@@ -792,7 +366,7 @@ case_destination_is_fifo() {
   expect_stopped_then_close 2
   [[ -p $(third_file) ]] || fail "the named pipe was replaced"
   # diff would wait on the pipes.
-  rm "$(third_file)" "$work/before/$(folder_of "$(third_line)")/$(third_line)"
+  rm "$(third_file)" "$WORK/before/$(folder_of "$(third_line)")/$(third_line)"
   expect_tree_is_before_plus 2
 }
 
@@ -807,9 +381,9 @@ case_leftover_temporary_files() {
     "$WINE_LOADER" attrib +h "$(printf '%s\\Quorvel\\%s\\.frostlark-00c0ffee.tmp' "$win_base" "$folder")"
   done
   launch "$INSTALLER"
-  await "the list files to be deleted" list_files_gone
+  wait_for "the list files to be deleted" list_files_gone
   read_origin
-  await "the finished display" finished_on_screen
+  wait_for "the finished display" finished_on_screen 96
   click_glyph
   expect_exit_code 0
   expect_only_pack_files
@@ -889,10 +463,10 @@ disk_full_third_file() {
   local first_folder
   first_folder=$quorvel/$(folder_of "$(manifest_lines | head -n1)")
   {
-    inotifywait -e create "$first_folder" >/dev/null 2>"$work/watch"
+    inotifywait -e create "$first_folder" >/dev/null 2>"$WORK/watch"
     fallocate -l "$filler" "$roaming/filler"
   } &
-  await "the watch on $first_folder" grep -q established "$work/watch"
+  wait_for "the watch on $first_folder" grep -q established "$WORK/watch"
   failing_run "$INSTALLER" "Stream write error." 2
   [[ $(stat -c %s "$roaming/filler") == "$filler" ]] || fail "the filler did not fill the disk"
 }
@@ -929,12 +503,12 @@ case_list_file_is_folder() {
   mkdir "$quorvel/skins/skinlist.html"
   echo "the host product's own" >"$quorvel/skins/skinlist.html/kept.html"
   keep_tree_before_run
-  rm "$work/before/sounds/sounds.html"
+  rm "$WORK/before/sounds/sounds.html"
   launch "$INSTALLER"
-  await "the sounds' list file to be deleted" test ! -e "$quorvel/sounds/sounds.html"
+  wait_for "the sounds' list file to be deleted" test ! -e "$quorvel/sounds/sounds.html"
   read_origin
-  await "the finished display" finished_on_screen
-  expect_finished_display
+  wait_for "the finished display" finished_on_screen 96
+  expect_finished_display 96
   expect_state enabled=1 error_box=0
   click_glyph
   expect_exit_code 0
@@ -951,7 +525,7 @@ case_drag_then_glyph_during_run() {
   drag 1 40 180 100 50
   # No helper reads the window's place before the press: starting it under Wine takes longer
   # than the rest of the run. A glyph that ends the program where the drag put it shows the move.
-  ((ox += 100, oy += 50))
+  ((WINDOW_X += 100, WINDOW_Y += 50))
   click_glyph
   list_files_present || fail "the run had ended before the glyph was pressed"
   expect_exit_code 0
@@ -966,11 +540,11 @@ case_hundred_runs() {
   local run
   for ((run = 1; run <= 100; run++)); do
     create_list_files
-    rm -f "$work/exit_code"
+    rm -f "$WORK/exit_code"
     launch "$INSTALLER"
-    await "run $run to delete the list files" list_files_gone
+    wait_for "run $run to delete the list files" list_files_gone
     read_origin
-    await "the finished display of run $run" finished_on_screen
+    wait_for "the finished display of run $run" finished_on_screen 96
     click_glyph
     expect_exit_code 0
   done
@@ -982,7 +556,7 @@ case_hundred_runs() {
 # run ends as usual and neither the marker nor Wine's trace of loaded DLLs shows that DLL loaded.
 planted_dll() {
   local name=$1
-  downloads=$work/downloads
+  downloads=$WORK/downloads
   mkdir -p "$downloads"
   cp "$INSTALLER" "$downloads/QuorvelFrostlark.exe"
   cp "$PLANTED_DLL" "$downloads/$name.dll"
@@ -990,15 +564,15 @@ planted_dll() {
   prepare_tree
   WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$name=n,b" WINEDEBUG=+loaddll \
     launch "$downloads/QuorvelFrostlark.exe"
-  await "the run to end or $name.dll to be loaded" eval "list_files_gone || planted_loaded $name"
+  wait_for "the run to end or $name.dll to be loaded" eval "list_files_gone || planted_loaded $name"
   ! planted_loaded "$name" || fail "the installer loaded $name.dll from its own folder"
   read_origin
-  await "the finished display" finished_on_screen
+  wait_for "the finished display" finished_on_screen 96
   expect_pack_written
   click_glyph
   expect_exit_code 0
   ! planted_loaded "$name" || fail "the installer loaded $name.dll from its own folder"
-  ! grep -iE 'Loaded L"[^"]*downloads[\]+'"$name"'[.]dll"' "$work/installer.out" ||
+  ! grep -iE 'Loaded L"[^"]*downloads[\]+'"$name"'[.]dll"' "$WORK/installer.out" ||
     fail "Wine loaded $name.dll from the installer's folder"
 }
 
@@ -1021,9 +595,9 @@ case_signed_installer() {
   start_display
   prepare_tree
   launch "$SIGNED_INSTALLER"
-  await "the list files to be deleted" list_files_gone
+  wait_for "the list files to be deleted" list_files_gone
   read_origin
-  await "the finished display" finished_on_screen
+  wait_for "the finished display" finished_on_screen 96
   expect_only_pack_files
   click_glyph
   expect_exit_code 0
@@ -1033,8 +607,8 @@ case_signed_installer() {
 # does, and its signature no longer verifies.
 case_signed_installer_damaged() {
   INSTALLER=$SIGNED_INSTALLER case_damaged_installer
-  ! osslsigncode verify -CAfile "$SIGNING_CERTIFICATE" -in "$work/QuorvelFrostlark.exe" \
-    >"$work/verify" 2>&1 || fail "the damaged installer's signature still verifies"
+  ! osslsigncode verify -CAfile "$SIGNING_CERTIFICATE" -in "$WORK/QuorvelFrostlark.exe" \
+    >"$WORK/verify" 2>&1 || fail "the damaged installer's signature still verifies"
 }
 
 # --- Data folders that the ANSI code page cannot spell, and long ones ---
@@ -1043,7 +617,7 @@ case_signed_installer_damaged() {
 # moved there for this case (the user's shell folder in the registry of the case's own prefix),
 # and the case's paths follow it.
 use_data_folder() {
-  local profile="C:\\users\\$user" reg=$work/data_folder.reg
+  local profile="C:\\users\\$user" reg=$WORK/data_folder.reg
   roaming=$WINEPREFIX/drive_c/users/$user/$1
   quorvel=$roaming/Quorvel
   win_base="$profile\\${1//\//\\}"
@@ -1060,12 +634,12 @@ use_data_folder() {
 }
 
 run_ended() {
-  list_files_gone || { read_state && grep -qx error_box=1 "$work/state"; }
+  list_files_gone || { read_state && grep -qx error_box=1 "$WORK/state"; }
 }
 
 # Waits for the run to delete the list files; an error box instead fails the case with its text.
 await_complete_run() {
-  await "the run to end" run_ended
+  wait_for "the run to end" run_ended
   list_files_gone || fail "the run failed: $(helper error-box)"
 }
 
@@ -1118,10 +692,10 @@ case_data_folder_long_path() {
 # Wine takes its ANSI code page from the Unix locale: a Japanese one gives code page 932
 # (Shift-JIS). The locale is compiled into the case's folder, so the machine needs none.
 use_japanese_code_page() {
-  mkdir -p "$work/locales"
-  localedef -i ja_JP -f UTF-8 "$work/locales/ja_JP.UTF-8" 2>"$work/localedef.log" ||
-    [[ -e $work/locales/ja_JP.UTF-8/LC_CTYPE ]] || fail "no Japanese locale: $(cat "$work/localedef.log")"
-  export LOCPATH=$work/locales LC_ALL=ja_JP.UTF-8
+  mkdir -p "$WORK/locales"
+  localedef -i ja_JP -f UTF-8 "$WORK/locales/ja_JP.UTF-8" 2>"$WORK/localedef.log" ||
+    [[ -e $WORK/locales/ja_JP.UTF-8/LC_CTYPE ]] || fail "no Japanese locale: $(cat "$WORK/localedef.log")"
+  export LOCPATH=$WORK/locales LC_ALL=ja_JP.UTF-8
 }
 
 # The pack's manifest is in Shift-JIS. Its second line ends in "表" (0x95 0x5C), whose second byte
@@ -1138,11 +712,11 @@ case_shift_jis_manifest() {
   stored=$(find "$quorvel" -type f ! -name skinlist.html ! -name sounds.html | wc -l)
   ((stored == 1)) || fail "other files were written: $(find "$quorvel" -type f)"
   list_files_present || fail "list files deleted after a failure"
-  await "the window to be active again" state_is active=1
+  wait_for "the window to be active again" state_is active=1
   read_origin
   screenshot stopped
   # The bar stands at 2 of 3: filled at half of its width, empty near its end.
-  [[ $(pixel 150 182) != "$(pixel 280 182)" ]] || fail "the bar does not stand at 2 of 3"
+  [[ $(client_pixel 150 182) != "$(client_pixel 280 182)" ]] || fail "the bar does not stand at 2 of 3"
   click_glyph
   expect_exit_code 0
 }
@@ -1157,13 +731,13 @@ case_error_box_blocks_program() {
   start_display
   prepare_tree
   launch "$MISSING_THIRD_INSTALLER"
-  helper error-box-blocks >"$work/blocks" || true
+  helper error-box-blocks >"$WORK/blocks" || true
   local expected
   expected=$(printf '%s\n' "open TApplication enabled=0" "open TForm enabled=0" \
     box_after_close_requests=1 form_active_after=1 "after TApplication enabled=1" \
     "after TForm enabled=1" | sort)
-  [[ $(sort "$work/blocks") == "$expected" ]] ||
-    fail "while the box was open:"$'\n'"$(cat "$work/blocks")"$'\n'"expected:"$'\n'"$expected"
+  [[ $(sort "$WORK/blocks") == "$expected" ]] ||
+    fail "while the box was open:"$'\n'"$(cat "$WORK/blocks")"$'\n'"expected:"$'\n'"$expected"
   expect_state visible=1 enabled=1 error_box=0
   read_origin
   click_glyph
@@ -1173,7 +747,7 @@ case_error_box_blocks_program() {
 # text_colours <left> <top> <width> <height>: "red dark" counts of the pixels in that client box
 # that are nearly pure red and that are nearly black.
 text_colours() {
-  convert "$shot" -crop "$3x$4+$((ox + $1))+$((oy + $2))" +repage -depth 8 txt:- |
+  convert "$SHOT" -crop "$3x$4+$((WINDOW_X + $1))+$((WINDOW_Y + $2))" +repage -depth 8 txt:- |
     awk -F'[ ,:()]+' '
       NR > 1 && $3 >= 180 && $4 <= 70 && $5 <= 70 { red++ }
       NR > 1 && $3 < 100 && $4 < 100 && $5 < 100 { dark++ }
@@ -1188,11 +762,11 @@ case_label_colour_from_scheme() {
   stop_wine
   prepare_tree
   launch "$INSTALLER"
-  await "the list files to be deleted" list_files_gone
+  wait_for "the list files to be deleted" list_files_gone
   read_origin
-  await "the finished display" finished_on_screen
+  wait_for "the finished display" finished_on_screen 96
   local box red dark
-  for box in "80 70 200 23" "${glyph_box[*]}"; do
+  for box in "80 70 200 23" "$GLYPH_BOX"; do
     # shellcheck disable=SC2086
     read -r red dark < <(text_colours $box)
     ((red > 0 && dark == 0)) || fail "text in box $box: $red red and $dark black pixels"
@@ -1209,9 +783,9 @@ case_started_maximised() {
   launch start /max /wait /unix "$INSTALLER"
   await_window
   expect_state "rect=332 204 360 360" visible=1
-  await "the list files to be deleted" list_files_gone
-  await "the finished display" finished_on_screen
-  expect_finished_display
+  wait_for "the list files to be deleted" list_files_gone
+  wait_for "the finished display" finished_on_screen 96
+  expect_finished_display 96
   click_glyph
   expect_exit_code 0
 }
@@ -1223,21 +797,21 @@ case_started_without_activation() {
   prepare_tree
   rm -f "$roaming/release-start"
   local show_no_activate=4
-  helper start "$show_no_activate" "Z:${INSTALLER//\//\\}" "$win_base\\release-start" >"$work/start" &
-  await "the form to be shown" grep -q started "$work/start"
-  await "the run, without an activation" list_files_gone
+  helper start "$show_no_activate" "Z:${INSTALLER//\//\\}" "$win_base\\release-start" >"$WORK/start" &
+  wait_for "the form to be shown" grep -q started "$WORK/start"
+  wait_for "the run, without an activation" list_files_gone
   expect_pack_written
   expect_state visible=1 active=0 foreground_class=WineHelperWindow
   read_origin
-  await "the finished display" finished_on_screen
-  expect_finished_display
+  wait_for "the finished display" finished_on_screen 96
+  expect_finished_display 96
   touch "$roaming/release-start"
   helper close
-  await "the installer to end" state_is form=absent
+  wait_for "the installer to end" state_is form=absent
 }
 
 four_clicks_below() {
-  (($(grep -c '^click=' "$work/below") >= 4))
+  (($(grep -c '^click=' "$WORK/below") >= 4))
 }
 
 # A click at a corner of the window's square, outside its round outline, reaches the window
@@ -1245,8 +819,8 @@ four_clicks_below() {
 case_corners_pass_clicks() {
   start_display
   rm -f "$roaming/release-below"
-  helper below "$win_base\\release-below" >"$work/below" &
-  await "the helper's window" grep -q ready "$work/below"
+  helper below "$win_base\\release-below" >"$WORK/below" &
+  wait_for "the helper's window" grep -q ready "$WORK/below"
   prepare_tree
   launch "$INSTALLER"
   await_window
@@ -1254,12 +828,12 @@ case_corners_pass_clicks() {
   local corner expected=()
   for corner in 2,2 357,2 2,357 357,357; do
     click_at "${corner%,*}" "${corner#*,}"
-    expected+=("click=$((ox + ${corner%,*})) $((oy + ${corner#*,}))")
+    expected+=("click=$((WINDOW_X + ${corner%,*})) $((WINDOW_Y + ${corner#*,}))")
   done
   # A click on the disc that reached the window below would be printed before these.
-  await "the clicks below the corners" four_clicks_below
-  [[ $(grep '^click=' "$work/below") == "$(printf '%s\n' "${expected[@]}")" ]] ||
-    fail "clicks below the window:"$'\n'"$(cat "$work/below")"$'\n'"expected:"$'\n'"${expected[*]}"
+  wait_for "the clicks below the corners" four_clicks_below
+  [[ $(grep '^click=' "$WORK/below") == "$(printf '%s\n' "${expected[@]}")" ]] ||
+    fail "clicks below the window:"$'\n'"$(cat "$WORK/below")"$'\n'"expected:"$'\n'"${expected[*]}"
   expect_state active=1
   touch "$roaming/release-below"
   click_glyph

@@ -10,12 +10,12 @@ source "$(dirname "$0")/wine_env.sh"
 
 skip_without_32_bit_wine
 dpi=$1
-work=$(mktemp -d)
-trap 'stop_wine; stop_display; rm -rf "$work"' EXIT
+WORK=$(mktemp -d)
+trap 'stop_wine; stop_display; rm -rf "$WORK"' EXIT
 
 rm -rf "$WINEPREFIX"
 cp -a "${WINE_BASE_PREFIX:?}" "$WINEPREFIX"
-start_display 1024x768
+start_display
 "$WINE_LOADER" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
 # The server writes the registry to the prefix's files when it ends.
 stop_wine

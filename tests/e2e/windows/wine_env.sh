@@ -1,8 +1,8 @@
 # shellcheck shell=bash
-# Shared by the Wine test scripts (sourced): a private X display, a prefix of the case's own,
-# ending the prefix's processes, the helper under Wine, and waiting. Expects WINE_LOADER and
-# WINESERVER in the environment, and work, a folder of the sourcing script, to be set before
-# start_display.
+# Shared by the Wine test scripts (sourced): the display work of both platforms (display.sh), a
+# prefix of the case's own, ending the prefix's processes and the helper under Wine. Expects
+# WINE_LOADER and WINESERVER in the environment, and WORK, a folder of the sourcing script, to be
+# set before start_display.
 
 export WINEDEBUG=${WINEDEBUG--all}
 export WINEARCH=win64
@@ -15,13 +15,10 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine the fixed addresses it needs.
 export QEMU_RESERVED_VA=0x82000000
 
-readonly patience_tenths=1200 # every wait gives up after 120 s
-readonly skipped=77           # the exit code by which a test reports itself skipped
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+readonly WAIT_SECONDS=120 # how long any wait may take before the test fails
+readonly skipped=77       # the exit code by which a test reports itself skipped
+# shellcheck source=SCRIPTDIR/../display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../display.sh"
 
 # A 32-bit case (WINE_I386_LOADER is set) on a machine that cannot run 32-bit programs is skipped,
 # never passed: tools/enable-i386-programs.sh lets it run them.
@@ -30,19 +27,6 @@ skip_without_32_bit_wine() {
   "$WINE_I386_LOADER" --version >/dev/null 2>&1 && return 0
   echo "SKIP: 32-bit Wine ($WINE_I386_LOADER) cannot run on this machine"
   exit "$skipped"
-}
-
-# await <what> <command...>: runs the command every 0.1 s until it succeeds.
-await() {
-  local what=$1 i
-  shift
-  for ((i = 0; i < patience_tenths; i++)); do
-    if "$@"; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "gave up waiting for $what"
 }
 
 # use_own_prefix <folder>: the case's Wine prefix, a copy of WINE_BASE_PREFIX written to in
@@ -61,23 +45,6 @@ use_own_prefix() {
 drop_own_prefix() {
   umount "$1/prefix"
   rm -rf "$1/prefix" "$1/changes" "$1/overlay-work"
-}
-
-# start_display [width x height]: a private Xvfb; its number is chosen by the server itself.
-start_display() {
-  local size=${1:-1024x768} number_file=${work:?}/display
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -br 3>"$number_file" 2>/dev/null &
-  xvfb_pid=$!
-  await "Xvfb to start" test -s "$number_file"
-  DISPLAY=:$(head -n1 "$number_file")
-  export DISPLAY
-}
-
-stop_display() {
-  if [[ -n ${xvfb_pid:-} ]]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
 }
 
 # Ends every Wine process of the prefix, so that the next test starts with its own display.

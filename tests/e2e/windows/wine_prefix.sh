@@ -9,11 +9,11 @@ source "$(dirname "$0")/wine_env.sh"
 
 skip_without_32_bit_wine
 fonts=$1
-work=$(mktemp -d)
-trap 'stop_wine; stop_display; rm -rf "$work"' EXIT
+WORK=$(mktemp -d)
+trap 'stop_wine; stop_display; rm -rf "$WORK"' EXIT
 
 rm -rf "$WINEPREFIX"
-start_display 1024x768
+start_display
 "$WINE_LOADER" wineboot -i
 "$WINESERVER" -w
 # Tahoma and Marlett are fonts of Windows itself. Debian's Wine keeps its own copies in a folder
