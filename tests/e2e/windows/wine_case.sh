@@ -14,6 +14,9 @@ source "$(dirname "$0")/wine_lib.sh"
 case_name=$1
 begin_case "$case_name"
 
+# The system's error codes that the error box quotes in the fault cases.
+readonly path_not_found=3 access_denied=5
+
 case_window_layout() {
   start_display
   prepare_tree

@@ -174,9 +174,9 @@ expect_caption_whole_at() {
 
 expect_finished_captions_at() {
   expect_finished_display "$1"
-  expect_caption_whole_at "$1" "status line" "Finished!" $INFO_BOX 40 320
+  expect_caption_whole_at "$1" "status line" "Finished!" "$INFO_BOX" 40 320
   expect_caption_whole_at "$1" "per-user note" "(This file must be run once per user)" \
-    $EVERY_USER_BOX 30 330
+    "$EVERY_USER_BOX" 30 330
 }
 
 # The finished display at the prefix's resolution and on displays of 96, 120 and 192 DPI: Wine's

@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2086
+# shellcheck shell=bash disable=SC2046,SC2086
 # The helpers of the Wine cases (sourced by wine_case.sh and wine_dpi_case.sh, with wine_env.sh's
 # and the display work that both platforms share): the case's folder and prefix, the pack's lines
 # and files, the installer under Wine and its window's state, the displays, drags, and what a
@@ -222,8 +222,6 @@ expect_moved_by() {
 }
 
 # --- What a fault leaves on disk and on the screen ---
-
-readonly path_not_found=3 access_denied=5
 
 third_line() {
   manifest_lines | sed -n 3p
