@@ -1,8 +1,8 @@
 # shellcheck shell=bash disable=SC2046,SC2086
-# The helpers of the Wine cases (sourced by wine_case.sh and wine_dpi_case.sh, with wine_env.sh's
-# and the display work that both platforms share): the case's folder and prefix, the pack's lines
-# and files, the installer under Wine and its window's state, the displays, drags, and what a
-# fault leaves on disk and on the screen. Boxes are single words split on purpose.
+# The helpers of the Wine cases, sourced by wine_case.sh and wine_dpi_case.sh over wine_env.sh
+# and the display work that both platforms share: the case's folder and prefix, the pack's lines
+# and files, the installer under Wine and its window's state, the two displays, drags, and what
+# a fault leaves on disk and on the screen. Boxes are single words split on purpose.
 # shellcheck source=SCRIPTDIR/wine_env.sh
 source "$(dirname "${BASH_SOURCE[0]}")/wine_env.sh"
 
