@@ -21,8 +21,9 @@ for preset in "${presets[@]}"; do
   cmake --build --preset "$preset" -j2
   # A failed test runs once more before it counts: the end-to-end tests drive real windows under
   # Xvfb and Wine, whose event timing on a busy machine is not the program's. Such a pass is
-  # shown on a line of its own, without the count in front.
-  ctest --preset "$preset" -j2 --repeat until-pass:2 | tee "$logs/$preset"
+  # shown on a line of its own, without the count in front; the failed attempt's output stays in
+  # the log, and an end-to-end test keeps its files in <work folder>.failed.
+  ctest --preset "$preset" -j2 --repeat until-pass:2 --output-on-failure | tee "$logs/$preset"
   echo "$preset: $((SECONDS - started)) s with its build" >>"$logs/times"
 done
 

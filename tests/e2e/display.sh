@@ -23,6 +23,22 @@ fail() {
 
 note() { echo "-- $*"; }
 
+# fresh_work_folder FOLDER: WORK, made anew. The folder of an attempt that failed (its ending
+# called keep_failed_attempt) is kept beside it as FOLDER.failed, so that a rerun of the test
+# does not wipe out what shows why the first attempt failed.
+fresh_work_folder() {
+  WORK=$1
+  if [[ -e $WORK/failed ]]; then
+    rm -rf "$WORK.failed"
+    mv "$WORK" "$WORK.failed"
+    note "the files of the failed attempt before this one are kept in $WORK.failed"
+  fi
+  rm -rf "$WORK"
+  mkdir -p "$WORK"
+}
+
+keep_failed_attempt() { : >"$WORK/failed"; }
+
 # wait_for WHAT COMMAND...: runs the command every 0.1 s until it succeeds; fails the test after
 # WAIT_SECONDS.
 wait_for() {

@@ -24,9 +24,10 @@ refute() {
 }
 
 # Ends what the test started; a process that the test holds stopped (SIGSTOP) is continued, so
-# that it receives the signal.
+# that it receives the signal. A failed test's files are kept through a rerun.
 stop_started() {
-  local pid
+  local status=$? pid
+  ((status == 0)) || keep_failed_attempt
   for pid in "${started_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
     kill -CONT "$pid" 2>/dev/null || true
@@ -38,8 +39,7 @@ stop_started() {
 # A fresh folder for the test's files and screenshots (kept after the test), and a fresh home
 # and data folder for the installer.
 prepare_work() {
-  WORK=$1
-  rm -rf "$WORK"
+  fresh_work_folder "$1"
   mkdir -p "$WORK/home" "$WORK/data"
   export HOME=$WORK/home
   use_data_folder "$WORK/data"

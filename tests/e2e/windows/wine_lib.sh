@@ -9,9 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine_env.sh"
 # begin_case <name>: the case's folder in WORK_DIR, made anew, and its own prefix; the ending
 # below undoes both. Sets roaming and quorvel, the data folder and the installer's folder in it.
 begin_case() {
-  WORK=$WORK_DIR/$1
-  rm -rf "$WORK"
-  mkdir -p "$WORK"
+  fresh_work_folder "$WORK_DIR/$1"
   skip_without_32_bit_wine
   use_own_prefix "$WORK"
   trap teardown EXIT
@@ -34,6 +32,7 @@ teardown() {
     "${undo_fault[@]}"
   fi
   if ((status != 0)); then
+    keep_failed_attempt
     echo "screenshots, logs and the prefix's changes kept in $WORK" >&2
   else
     drop_own_prefix "$WORK"
