@@ -1,7 +1,8 @@
 // wine_helper: the Win32 side of the installer's end-to-end tests under Wine. It finds the
 // installer's window ("Form1") and its error box, reads their state and texts, sends the messages
 // that the system or another program would send, holds a file open without sharing, starts the
-// installer in a show state and keeps a window of its own below the installer's.
+// installer in a show state (waiting for its end, or beside a window of its own that is active)
+// and keeps a window of its own below the installer's.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -250,6 +251,35 @@ bool AwaitDispatching(Test test) {
   });
 }
 
+// Starts the program as a shortcut or the taskbar would, in the given show state.
+bool StartProgram(int showState, const std::string& program, PROCESS_INFORMATION& process) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(showState);
+  std::wstring commandLine = L"\"" + WideFromUtf8(program) + L"\"";
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    std::fprintf(stderr, "cannot start %s: %lu\n", program.c_str(), GetLastError());
+    return false;
+  }
+  CloseHandle(process.hThread);
+  return true;
+}
+
+// "run <show state> <program>": the program's exit code once it has ended.
+int RunInShowState(int showState, const std::string& program) {
+  PROCESS_INFORMATION process{};
+  if (!StartProgram(showState, program, process)) {
+    return 1;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 1;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(exitCode);
+}
+
 // "start <show state> <program> <release file>": the helper's window is active when the program
 // is started with that show state; "started" once the form is visible. The window stays until the
 // release file appears.
@@ -261,18 +291,10 @@ int StartInShowState(int showState, const std::string& program, const std::strin
     std::fprintf(stderr, "the helper's window did not become active\n");
     return 1;
   }
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = static_cast<WORD>(showState);
   PROCESS_INFORMATION process{};
-  std::wstring commandLine = L"\"" + WideFromUtf8(program) + L"\"";
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    std::fprintf(stderr, "cannot start %s: %lu\n", program.c_str(), GetLastError());
+  if (!StartProgram(showState, program, process)) {
     return 1;
   }
-  CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   if (!AwaitDispatching([] {
         HWND form = FindForm();
@@ -394,6 +416,9 @@ int Run(std::vector<std::string> args) {
   if (command == "error-box-blocks") {
     return CheckErrorBoxBlocks();
   }
+  if (command == "run" && args.size() == 3) {
+    return RunInShowState(std::atoi(args[1].c_str()), args[2]);
+  }
   if (command == "start" && args.size() == 4) {
     return StartInShowState(std::atoi(args[1].c_str()), args[2], args[3]);
   }
@@ -424,7 +449,8 @@ int Run(std::vector<std::string> args) {
   }
   std::fprintf(stderr,
                "usage: wine_helper state | error-box [dismiss] | error-box-blocks |\n"
-               "       error-text <code> | start <show state> <program> <release file> |\n"
+               "       error-text <code> | run <show state> <program> |\n"
+               "       start <show state> <program> <release file> |\n"
                "       below <release file> |\n"
                "       hold <path> <release file> | close | end-session | restore | now |\n"
                "       ready <command...> |\n"

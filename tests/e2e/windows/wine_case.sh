@@ -633,7 +633,7 @@ use_data_folder() {
       '[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders]' \
       "\"AppData\"=\"${win_base//\\/\\\\}\"" | iconv -f UTF-8 -t UTF-16LE
   } >"$reg"
-  "$WINE_LOADER" regedit /s "Z:${reg//\//\\}"
+  "$WINE_LOADER" regedit /s "$(z_drive_path "$reg")"
 }
 
 run_ended() {
@@ -783,7 +783,8 @@ case_label_colour_from_scheme() {
 case_started_maximised() {
   start_display
   prepare_tree
-  launch start /max /wait /unix "$INSTALLER"
+  local show_maximised=3
+  launch_in_show_state $show_maximised "$INSTALLER"
   await_window
   expect_state "rect=332 204 360 360" visible=1
   wait_for "the list files to be deleted" list_files_gone
@@ -800,7 +801,7 @@ case_started_without_activation() {
   prepare_tree
   rm -f "$roaming/release-start"
   local show_no_activate=4
-  helper start "$show_no_activate" "Z:${INSTALLER//\//\\}" "$win_base\\release-start" >"$WORK/start" &
+  helper start "$show_no_activate" "$(z_drive_path "$INSTALLER")" "$win_base\\release-start" >"$WORK/start" &
   wait_for "the form to be shown" grep -q started "$WORK/start"
   wait_for "the run, without an activation" list_files_gone
   expect_pack_written

@@ -56,6 +56,11 @@ windows_path_of() {
   printf '%s\\Quorvel\\%s\\%s\n' "$win_base" "$(folder_of "$1")" "$1"
 }
 
+# A Unix path as Wine's drive Z: shows it.
+z_drive_path() {
+  printf 'Z:%s\n' "${1//\//\\}"
+}
+
 prepare_tree() {
   mkdir -p "$quorvel/skins" "$quorvel/sounds"
   create_list_files
@@ -108,8 +113,15 @@ launch() {
   ("$WINE_LOADER" "$@" >"$WORK/installer.out" 2>&1; echo $? >"$WORK/exit_code") &
 }
 
+# launch_in_show_state <show state> <installer>: started as a shortcut or the taskbar starts a
+# program, through the helper, whose exit code is the installer's.
+launch_in_show_state() {
+  launch "$HELPER" run "$1" "$(z_drive_path "$2")"
+}
+
 launch_minimised() {
-  launch start /min /wait /unix "$1"
+  local show_minimised=2
+  launch_in_show_state $show_minimised "$1"
 }
 
 expect_exit_code() {
