@@ -15,46 +15,24 @@ if [[ -n ${DISPLAY:-} ]]; then
   exec "$installer"
 fi
 
-readonly screenshot=build/linux/screenshot.png
+readonly screenshot=build/linux/screenshot.png INSTALLER=$installer
+# shellcheck disable=SC2034 # read by display.sh, below lib.sh
 WORK=build/linux/run WAIT_SECONDS=60
-# shellcheck source=SCRIPTDIR/../tests/e2e/display.sh
-source tests/e2e/display.sh
+# shellcheck source=SCRIPTDIR/../tests/e2e/linux/lib.sh
+source tests/e2e/linux/lib.sh
 mkdir -p "$WORK"
-installer_pid=""
-stop() {
-  [[ -z $installer_pid ]] || kill "$installer_pid" 2>/dev/null || true
-  stop_display
-}
-trap stop EXIT
+trap stop_started EXIT
 
-start_display
+open_display
 echo "No display: running on a private Xvfb, $DISPLAY."
-
-"$installer" &
-installer_pid=$!
-
-window=""
-find_window() { window=$(xdotool search --onlyvisible --pid "$installer_pid" --name . | head -1); }
-wait_for "the installer window" find_window
-
-# The finished display hides the progress bar, the window's one child window.
-finished() {
-  local bar
-  bar=$(xwininfo -id "$window" -children | awk '/^ +0x/ {print $1; exit}')
-  [[ -n $bar ]] && xwininfo -id "$bar" | grep -q IsUnMapped
-}
-wait_for "the finished window" finished
-sleep 0.2 # the last paint
-import -window root "$screenshot"
+start_installer
+wait_for_window
+wait_for "the finished window" finished_shown
+cp "$SHOT" "$screenshot"
 echo "Screenshot: $screenshot"
-
-read -r WINDOW_X WINDOW_Y < <(xwininfo -id "$window" |
-  awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4} END {print x, y}')
 click_glyph
-code=0
-wait "$installer_pid" || code=$?
-installer_pid=""
-echo "The installer ended with exit code $code."
+wait_for_exit
+echo "The installer ended with exit code $EXIT_CODE."
 
 data=${XDG_DATA_HOME:-}
 [[ $data == /* ]] || data=$HOME/.local/share

@@ -40,24 +40,6 @@ find_installer_window() { find_window_of_size "$SIZE"; }
 at() { scaled_values "$DPI" "$@"; }
 expect_at() { expect_client_pixel $(at $1 $2) "$3" "$4"; }
 
-# Like installer_test.sh, the installer stopped runs only in short slices until the command
-# succeeds, so that the checks that follow see the display before the run has gone far.
-run_in_slices_until() {
-  local what=$1 deadline=$((SECONDS + WAIT_SECONDS))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "timed out waiting for $what"
-    kill -CONT "$INSTALLER_PID"
-    sleep 0.02
-    kill -STOP "$INSTALLER_PID"
-  done
-}
-
-start_stopped() {
-  start_installer
-  kill -STOP "$INSTALLER_PID"
-}
-
 # painted_at SIZE: the window of that size is shown and painted: the disc shows at the place
 # (40, 180) of the layout at that size, and the progress bar, a child window painted on its own,
 # is drawn at (100, 182): until then its place shows the root window that lay below it.

@@ -24,12 +24,6 @@ precreate_list_files() {
   echo "<html>sounds</html>" >"$SOUNDS/sounds.html"
 }
 
-# The bar is gone once the finished display shows: its left end shows the disc.
-finished_shown() {
-  screenshot finished
-  [[ $(client_pixel 67 182) == "$DISC_COLOUR" ]]
-}
-
 expect_exit_code_0() {
   wait_for_exit
   ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
@@ -55,21 +49,17 @@ expect_error_box_text() {
 }
 
 # Starts the installer and stops it once its window is there and the command succeeds (painted,
-# say), letting it run only in short slices until then. However slow this machine is, the checks
-# that follow then see the display as it was before the first tick.
+# say), letting it run only in short slices until then: the checks that follow see the display
+# as it was before the first tick.
 start_frozen_until() {
-  local what=$1 deadline=$((SECONDS + WAIT_SECONDS))
+  local what=$1
   shift
-  start_installer
-  kill -STOP "$INSTALLER_PID"
-  until find_installer_window && "$@"; do
-    ((SECONDS < deadline)) || fail "timed out waiting for $what"
-    kill -CONT "$INSTALLER_PID"
-    sleep 0.02
-    kill -STOP "$INSTALLER_PID"
-  done
+  start_stopped
+  run_in_slices_until "$what" window_shown_and "$@"
   window_place
 }
+
+window_shown_and() { find_installer_window && "$@"; }
 
 # The window and its progress bar, a child window painted on its own, are drawn: until then the
 # bar's place shows the root window that lay below it.

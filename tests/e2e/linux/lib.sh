@@ -1,11 +1,11 @@
-# Helpers of the Linux end-to-end tests: a fresh home, the installer and its windows, input and
-# the files written, over the display work that both platforms share (display.sh). Sourced by
-# the test scripts, which read the variables set here (SKINS, START_TIME, BOX ...).
+# Helpers of the Linux end-to-end tests, the run under valgrind and tools/run.sh: a fresh home,
+# the installer and its windows, input and the files written, over the display work that both
+# platforms share (display.sh). The sourcing scripts read the variables set here (SKINS,
+# START_TIME, BOX ...).
 # shellcheck shell=bash disable=SC2034
 set -euo pipefail
 
 readonly TITLE="Quorvel Frostlark"
-readonly WAIT_SECONDS=30 # how long any wait may take before the test fails
 # shellcheck source=SCRIPTDIR/../display.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../display.sh"
 
@@ -86,6 +86,24 @@ start_installer() {
   started_pids+=("$INSTALLER_PID")
 }
 
+# The installer, stopped (SIGSTOP), runs only in short slices until the command succeeds, so
+# that however slow this machine is, the checks that follow see the display as it was then.
+run_in_slices_until() {
+  local what=$1 deadline=$((SECONDS + WAIT_SECONDS))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "timed out waiting for $what"
+    kill -CONT "$INSTALLER_PID"
+    sleep 0.02
+    kill -STOP "$INSTALLER_PID"
+  done
+}
+
+start_stopped() {
+  start_installer
+  kill -STOP "$INSTALLER_PID"
+}
+
 # Waits for the installer to end (within WAIT_SECONDS) and sets EXIT_CODE. Once reaped, its
 # process id may be given to another process, which the end of the test must not stop.
 wait_for_exit() {
@@ -150,6 +168,12 @@ drag() {
   xdotool mousemove $((x + 1 + $3)) $((y + 1 + $4))
   sleep 0.3
   xdotool mouseup 1
+}
+
+# The bar is gone once the finished display shows: its left end shows the disc.
+finished_shown() {
+  screenshot finished
+  [[ $(client_pixel 67 182) == "$DISC_COLOUR" ]]
 }
 
 # Sets BOX to the id of the error box (the titled window that is not 360 x 360) once it is shown.
