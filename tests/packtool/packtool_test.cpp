@@ -209,8 +209,10 @@ void PutInPack(const fs::path& path, Make make) {
 
 const BadFile kBadFiles[] = {
     {"sounds/a b.mp3", Make::file, "gives no valid resource name"},
-    {"sounds/quote\".mp3", Make::file, "gives no valid resource name"},
-    {"sounds/back\\slash.mp3", Make::file, "gives no valid resource name"},
+    {"sounds/quote\".mp3", Make::file,
+     "holds the character '\"', which Windows does not allow in a file name"},
+    {"sounds/back\\slash.mp3", Make::file,
+     "holds the character '\\', which Windows does not allow in a file name"},
     {"sounds/caf\xc3\xa9.mp3", Make::file, "gives no valid resource name"},
     {"sounds/upper.MP3", Make::file, "gives no valid resource name"},
     {"sounds/.mp3", Make::file, "gives no valid resource name"},
@@ -234,6 +236,79 @@ TEST_F(PackToolTest, FailsNamingEachBadFile) {
       EXPECT_EQ(run.exitCode, 1);
       EXPECT_THAT(run.errors,
                   StartsWith("packtool: " + (NewPack() / bad.path).string() + ": " + bad.problem));
+    }
+  }
+}
+
+// Names that Windows cannot create: the installer would fail at that file for every user. A pack
+// is made for both platforms, so both embeddings refuse them.
+const BadFile kWindowsNames[] = {
+    {"sounds/CON.mp3", Make::file, "\"CON\" is a device name on Windows"},
+    {"skins/nul.zip", Make::file, "\"nul\" is a device name on Windows"},
+    {"sounds/aux.mp3", Make::file, "\"aux\" is a device name on Windows"},
+    {"sounds/PrN.mp3", Make::file, "\"PrN\" is a device name on Windows"},
+    {"sounds/COM1.mp3", Make::file, "\"COM1\" is a device name on Windows"},
+    {"sounds/com0.mp3", Make::file, "\"com0\" is a device name on Windows"},
+    {"sounds/LPT9.mp3", Make::file, "\"LPT9\" is a device name on Windows"},
+    {"sounds/nul.tar.mp3", Make::file, "\"nul\" is a device name on Windows"},
+    {"sounds/CON  .mp3", Make::file, "\"CON\" is a device name on Windows"},
+    {"sounds/COM\xc2\xb9.mp3", Make::file, "\"COM\xc2\xb9\" is a device name on Windows"},
+    {"skins/lpt\xc2\xb3.zip", Make::file, "\"lpt\xc2\xb3\" is a device name on Windows"},
+    {"sounds/a|b.mp3", Make::file,
+     "holds the character '|', which Windows does not allow in a file name"},
+    {"sounds/a<b.mp3", Make::file,
+     "holds the character '<', which Windows does not allow in a file name"},
+    {"sounds/a>b.mp3", Make::file,
+     "holds the character '>', which Windows does not allow in a file name"},
+    {"sounds/a:b.mp3", Make::file,
+     "holds the character ':', which Windows does not allow in a file name"},
+    {"sounds/what?.mp3", Make::file,
+     "holds the character '?', which Windows does not allow in a file name"},
+    {"skins/star*.zip", Make::file,
+     "holds the character '*', which Windows does not allow in a file name"},
+    {"sounds/tab\t.mp3", Make::file,
+     "holds the control character 0x09, which Windows does not allow in a file name"},
+    {"sounds/\x01.mp3", Make::file,
+     "holds the control character 0x01, which Windows does not allow in a file name"},
+    {"sounds/line\nend.mp3", Make::file,
+     "holds the control character 0x0A, which Windows does not allow in a file name"},
+    {"sounds/\x1f.mp3", Make::file,
+     "holds the control character 0x1F, which Windows does not allow in a file name"},
+    {"sounds/dot.mp3.", Make::file, "ends in a dot, which Windows drops from a file name"},
+    {"sounds/blank.mp3 ", Make::file, "ends in a blank, which Windows drops from a file name"},
+};
+
+TEST_F(PackToolTest, FailsNamingEachFileThatWindowsCannotCreate) {
+  for (const BadFile& bad : kWindowsNames) {
+    SCOPED_TRACE(bad.path);
+    fs::remove_all(NewPack());
+    PutInPack(NewPack() / "sounds/good.mp3", Make::file);
+    PutInPack(NewPack() / bad.path, bad.make);
+    for (const ToolRun& run : {RunLinux(NewPack()), RunWindows(NewPack())}) {
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_EQ(run.errors,
+                "packtool: " + (NewPack() / bad.path).string() + ": " + bad.problem + "\n");
+    }
+  }
+}
+
+// Names close to those above that Windows creates as they are.
+const char* const kNearMisses[] = {
+    "sounds/CONSOLE.mp3", "sounds/COM10.mp3", "sounds/Con_Tone.mp3", "sounds/LPT.mp3",
+    "sounds/COM.mp3",     "sounds/xNUL.mp3",  "sounds/AUX_.mp3",     "sounds/a.b.mp3",
+    "sounds/a..mp3",      "sounds/CON-1.mp3", "skins/NULL.zip",      "skins/{c-o-n}.zip",
+};
+
+TEST_F(PackToolTest, AcceptsNamesCloseToThoseThatWindowsCannotCreate) {
+  for (const std::string path : kNearMisses) {
+    SCOPED_TRACE(path);
+    fs::remove_all(NewPack());
+    PutInPack(NewPack() / path, Make::file);
+    for (const std::string platform : {"linux", "windows"}) {
+      fs::remove(Output() / "contents");
+      const ToolRun run = Run({platform, NewPack(), kLogo, kLogo2x, kIcon, Output()});
+      EXPECT_EQ(run.exitCode, 0) << platform << ": " << run.errors;
+      EXPECT_EQ(FileBytes(Output() / "contents"), fs::path(path).filename().string() + "\r\n");
     }
   }
 }

@@ -31,6 +31,63 @@ std::string ResourceName(const PayloadFolder& folder, std::string_view baseName)
   return AsciiUpper(folder.resourceNameOf(baseName));
 }
 
+// Whether Windows takes the name for a device: CON, PRN, AUX, NUL, or COM or LPT and one digit,
+// letter case ignored. The digits 1 to 3 count also as the superscripts, in UTF-8.
+bool IsWindowsDeviceName(std::string_view name) {
+  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (SameIgnoringAsciiCase(name, device)) {
+      return true;
+    }
+  }
+  const std::string_view port = name.substr(0, 3);
+  if (!SameIgnoringAsciiCase(port, "COM") && !SameIgnoringAsciiCase(port, "LPT")) {
+    return false;
+  }
+  const std::string_view digit = name.substr(3);
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xc2\xb9" ||
+         digit == "\xc2\xb2" || digit == "\xc2\xb3";
+}
+
+// The characters that a Windows file name cannot hold besides the control characters: the path
+// separator (a name on Linux never holds '/'), the drive or stream colon, and the characters of
+// wildcards, quoting and redirection.
+constexpr std::string_view kCharactersNotInWindowsNames = "<>:\"\\|?*";
+
+std::string HexByte(unsigned char byte) {
+  char text[5];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
+}
+
+// Why Windows cannot create a file of that name as named; nothing when it can. An installer that
+// carried it would fail at that file, or write it under another name, for every user.
+std::optional<std::string> WindowsNameProblem(std::string_view fileName) {
+  for (const char c : fileName) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < ' ') {
+      return "holds the control character " + HexByte(byte) +
+             ", which Windows does not allow in a file name";
+    }
+    if (kCharactersNotInWindowsNames.find(c) != std::string_view::npos) {
+      return std::string("holds the character '") + c +
+             "', which Windows does not allow in a file name";
+    }
+  }
+  // Windows compares the part before the first dot, blanks at its end left out.
+  std::string_view stem = fileName.substr(0, fileName.find('.'));
+  stem = stem.substr(0, stem.find_last_not_of(' ') + 1);
+  if (IsWindowsDeviceName(stem)) {
+    return "\"" + std::string(stem) + "\" is a device name on Windows";
+  }
+  if (fileName.ends_with('.')) {
+    return "ends in a dot, which Windows drops from a file name";
+  }
+  if (fileName.ends_with(' ')) {
+    return "ends in a blank, which Windows drops from a file name";
+  }
+  return std::nullopt;
+}
+
 // Why a payload file's name gives no valid resource name; nothing when it gives one.
 // - The name ends in its folder's extension exactly, letter case included: the program takes a
 //   manifest line ending in ".MP3" for neither a sound nor a skin and never extracts it.
@@ -61,6 +118,9 @@ std::optional<std::string> NameProblem(const std::string& fileName, const Payloa
 
 PackResource PayloadResource(const fs::path& file, const PayloadFolder& folder) {
   const std::string fileName = file.filename().string();
+  if (const std::optional<std::string> problem = WindowsNameProblem(fileName)) {
+    throw PackError(file, *problem);
+  }
   if (const std::optional<std::string> problem = NameProblem(fileName, folder)) {
     throw PackError(file, "gives no valid resource name (" + *problem + ")");
   }
