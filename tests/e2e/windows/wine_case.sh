@@ -3,8 +3,9 @@
 # prefix of its own, made from the test run's prefix; it needs a private mount namespace.
 # usage: wine_case.sh <case>
 # Environment: WINE_LOADER, WINESERVER, WINE_BASE_PREFIX, HELPER (the tests' Win32 helper),
-# INSTALLER, PACK_DIR and MANIFEST (the pack it carries), LOGO, WORK_DIR, WINE_I386_LOADER for the
-# 32-bit installer, and for some cases MISSING_THIRD_INSTALLER, MISSING_THIRD_PACK,
+# INSTALLER, PACK_DIR and MANIFEST (the pack it carries), LOGO, WORK_DIR, PE_READER (the host
+# program that reads the installer's headers), WINE_I386_LOADER for the 32-bit installer, and for
+# some cases MISSING_THIRD_INSTALLER, MISSING_THIRD_PACK,
 # EMPTY_MANIFEST_INSTALLER, SHIFT_JIS_INSTALLER, SHIFT_JIS_PACK.
 # shellcheck disable=SC2086
 set -euo pipefail
@@ -315,6 +316,36 @@ case_damaged_installer() {
   echo "the user's good copy" >"$quorvel/sounds/$sound"
   failing_run "$damaged" "The installer is damaged (${sound%.mp3}). Please obtain a new copy." 0
 }
+
+# damage_resource_entry <part>: a copy of the installer with one byte of the last sound's entry
+# in the resource directory changed, as pe_reader locates it: the top byte of its data entry's
+# address (OffsetToData) or size (Size), or the last letter of its name (the last name of its
+# type, so that the directory stays in order). The lookup finds the damage before anything reads
+# the bytes, and the user's files stay as they were.
+damage_resource_entry() {
+  start_display
+  prepare_tree
+  local sound name damaged=$WORK/QuorvelFrostlark.exe places data_entry name_text change_byte
+  sound=$(manifest_lines | grep '\.mp3$' | tail -n1)
+  name=${sound%.mp3}
+  cp "$INSTALLER" "$damaged"
+  places=$("$PE_READER" locate "$damaged" MP3 "${name^^}") ||
+    fail "no resource MP3 ${name^^} in the installer"
+  data_entry=$(awk '$1 == "data_entry" { print $2 }' <<<"$places")
+  name_text=$(awk '$1 == "name" { print $2 }' <<<"$places")
+  change_byte=$(dirname "${BASH_SOURCE[0]}")/../change_byte.sh
+  case $1 in
+    address) "$change_byte" "$damaged" $((data_entry + 3)) 0xFF ;;
+    size) "$change_byte" "$damaged" $((data_entry + 7)) 0xFF ;;
+    name) "$change_byte" "$damaged" $((name_text + 2 * (${#name} - 1))) 0x01 ;;
+  esac
+  echo "the user's good copy" >"$quorvel/sounds/$sound"
+  failing_run "$damaged" "The installer is damaged ($name). Please obtain a new copy." 0
+}
+
+case_damaged_resource_address() { damage_resource_entry address; }
+case_damaged_resource_size() { damage_resource_entry size; }
+case_damaged_resource_name() { damage_resource_entry name; }
 
 case_destination_is_folder() {
   start_display
