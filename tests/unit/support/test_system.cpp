@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 #include <utility>
 
 TestResourceTable::TestResourceTable(std::vector<TestResource> resources)
@@ -23,8 +24,12 @@ TestResourceTable::TestResourceTable(std::vector<TestResource> resources)
 }
 
 EmbeddedResource& TestResourceTable::Record(const std::string& name) {
-  return *std::ranges::find_if(table_,
-                               [&](const EmbeddedResource& record) { return record.name == name; });
+  const auto record = std::ranges::find_if(
+      table_, [&](const EmbeddedResource& entry) { return entry.name == name; });
+  if (record == table_.end()) {
+    throw std::invalid_argument("the test's pack holds no resource " + name);
+  }
+  return *record;
 }
 
 TestSystem::TestSystem(std::vector<TestResource> resources)
