@@ -33,7 +33,8 @@ const std::span<const PackChecksum> kChecksums{kPackChecksums, kPackChecksumCoun
 // The program's own services with the pause after each file left out.
 class UnpausedSystem : public LinuxSystem {
  public:
-  UnpausedSystem() : LinuxSystem({kEmbeddedPack, kEmbeddedPackCount}) {}
+  UnpausedSystem()
+      : LinuxSystem({kEmbeddedPack, kEmbeddedPackCount}, {kEmbeddedPackBegin, kEmbeddedPackEnd}) {}
   void Sleep(unsigned) override {}
 };
 

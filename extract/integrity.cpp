@@ -5,14 +5,18 @@
 
 #include <stdexcept>
 
+void FailDamaged(const std::string& ResourceName) {
+  throw std::runtime_error("The installer is damaged (" + ResourceName +
+                           "). Please obtain a new copy.");
+}
+
 void CheckIntact(std::span<const PackChecksum> checksums, const std::string& ResourceName,
                  const std::string& ResourceType, std::span<const unsigned char> bytes) {
   const std::optional<std::uint32_t> recorded =
       FindRecordedChecksum(checksums, ResourceName, ResourceType);
   const std::uint32_t actual = static_cast<std::uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
   if (!recorded || *recorded != actual) {
-    throw std::runtime_error("The installer is damaged (" + ResourceName +
-                             "). Please obtain a new copy.");
+    FailDamaged(ResourceName);
   }
 }
 
@@ -21,6 +25,9 @@ void CheckEntriesIntact(std::span<const PackChecksum> checksums,
   for (const auto& [entry, resource] : entries) {
     if (resource) {
       CheckIntact(checksums, entry.ResourceName, entry.ResourceType, resource->Bytes());
+    } else if (entry.Kind != ekOther &&
+               FindRecordedChecksum(checksums, entry.ResourceName, entry.ResourceType)) {
+      FailDamaged(entry.ResourceName);
     }
   }
 }

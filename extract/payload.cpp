@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "extract/integrity.h"
+
 namespace {
 
 // The name is in the manifest's code page; the message, like every message, in the system's
@@ -11,13 +13,24 @@ namespace {
   throw std::runtime_error("Resource " + system.FromAnsiCodePage(ResourceName) + " not found");
 }
 
+// A resource whose entry points outside the program's image is damage, found before anything
+// reads its bytes.
+std::unique_ptr<PayloadResource> FindInPlace(SystemServices& system,
+                                             const std::string& ResourceName,
+                                             const std::string& ResourceType) {
+  try {
+    return system.FindPayloadResource(ResourceName, ResourceType);
+  } catch (const MisplacedResource&) {
+    FailDamaged(ResourceName);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<PayloadResource> OpenPayloadResource(SystemServices& system,
                                                      const std::string& ResourceName,
                                                      const std::string& ResourceType) {
-  std::unique_ptr<PayloadResource> resource =
-      system.FindPayloadResource(ResourceName, ResourceType);
+  std::unique_ptr<PayloadResource> resource = FindInPlace(system, ResourceName, ResourceType);
   if (!resource) {
     FailNotFound(system, ResourceName);
   }
@@ -31,7 +44,7 @@ std::vector<ResolvedEntry> ResolveEntries(SystemServices& system,
   for (ManifestEntry& entry : entries) {
     std::unique_ptr<PayloadResource> resource =
         entry.Kind == ekOther ? nullptr
-                              : system.FindPayloadResource(entry.ResourceName, entry.ResourceType);
+                              : FindInPlace(system, entry.ResourceName, entry.ResourceType);
     resolved.push_back({std::move(entry), std::move(resource)});
   }
   return resolved;

@@ -87,6 +87,10 @@ struct EmbeddedResource {
 
 extern "C" const EmbeddedResource kEmbeddedPack[];
 extern "C" const std::size_t kEmbeddedPackCount;
+// The stretch of the program's image that holds the bytes of every record, from the first byte
+// to the end of the last.
+extern "C" const unsigned char kEmbeddedPackBegin[];
+extern "C" const unsigned char kEmbeddedPackEnd[];
 
 // The recorded CRC of the resource of that name and type, letter case ignored in both as the
 // resource lookup ignores it; none when the table holds no such resource.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 // Read-only bytes of one resource of the program's own file, held until this object is destroyed.
@@ -17,6 +18,14 @@ class PayloadResource {
  public:
   virtual ~PayloadResource() = default;
   virtual std::span<const unsigned char> Bytes() const = 0;
+};
+
+// A lookup found the resource's entry, but the bytes that the entry gives (address or size) do not
+// lie within the program's own image: the file is damaged, and reading them could crash the
+// program. The extraction core words the damage for the user.
+class MisplacedResource : public std::runtime_error {
+ public:
+  MisplacedResource() : std::runtime_error("resource outside the program's image") {}
 };
 
 // What became of writing one whole file.
@@ -42,10 +51,12 @@ class SystemServices {
   virtual ~SystemServices() = default;
 
   // The resource of that name and string type, letter case ignored in both, under any language;
-  // null when there is none.
+  // null when there is none. Fails with MisplacedResource when its bytes lie outside the image.
   virtual std::unique_ptr<PayloadResource> FindPayloadResource(const std::string& name,
                                                                const std::string& type) = 0;
-  // The bitmap resource of that name as a device-independent bitmap (info header, then pixels).
+  // The bitmap resource of that name as a device-independent bitmap (info header, then pixels);
+  // null when there is none or when its bytes lie outside the image, as a picture is no part of
+  // the pack and the program does without it.
   virtual std::unique_ptr<PayloadResource> FindBitmapResource(const std::string& name) = 0;
 
   // Replaces the file at the path, or creates it, with one that holds exactly these bytes. They go

@@ -3,6 +3,7 @@
 #include "platform/posix/system.h"
 
 SystemServices& PlatformSystem() {
-  static LinuxSystem system({kEmbeddedPack, kEmbeddedPackCount});
+  static LinuxSystem system({kEmbeddedPack, kEmbeddedPackCount},
+                            {kEmbeddedPackBegin, kEmbeddedPackEnd});
   return system;
 }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/resource_bounds.h"
 #include "platform/temporary_file.h"
 
 namespace {
@@ -165,10 +166,17 @@ std::optional<std::string> WorkingFolder() {
   return buffer;
 }
 
+// The record's address and size are checked before anything reads the bytes: a damaged record
+// could point anywhere. Null when there is no such record.
 std::unique_ptr<PayloadResource> FindResource(std::span<const EmbeddedResource> resources,
+                                              std::span<const unsigned char> packBytes,
                                               const std::string& name, const std::string& type) {
   for (const EmbeddedResource& resource : resources) {
     if (SameIgnoringAsciiCase(resource.name, name) && SameIgnoringAsciiCase(resource.type, type)) {
+      if (!LiesWithin(reinterpret_cast<std::uintptr_t>(packBytes.data()), packBytes.size(),
+                      reinterpret_cast<std::uintptr_t>(resource.data), resource.size)) {
+        throw MisplacedResource();
+      }
       return std::make_unique<EmbeddedBytes>(std::span(resource.data, resource.size));
     }
   }
@@ -177,15 +185,21 @@ std::unique_ptr<PayloadResource> FindResource(std::span<const EmbeddedResource> 
 
 }  // namespace
 
-LinuxSystem::LinuxSystem(std::span<const EmbeddedResource> resources) : resources_(resources) {}
+LinuxSystem::LinuxSystem(std::span<const EmbeddedResource> resources,
+                         std::span<const unsigned char> packBytes)
+    : resources_(resources), packBytes_(packBytes) {}
 
 std::unique_ptr<PayloadResource> LinuxSystem::FindPayloadResource(const std::string& name,
                                                                   const std::string& type) {
-  return FindResource(resources_, name, type);
+  return FindResource(resources_, packBytes_, name, type);
 }
 
 std::unique_ptr<PayloadResource> LinuxSystem::FindBitmapResource(const std::string& name) {
-  return FindResource(resources_, name, kBitmapType);
+  try {
+    return FindResource(resources_, packBytes_, name, kBitmapType);
+  } catch (const MisplacedResource&) {
+    return nullptr;
+  }
 }
 
 // Linux has no share modes, so the file is not locked against other programs.

@@ -8,7 +8,10 @@
 
 class LinuxSystem : public SystemServices {
  public:
-  explicit LinuxSystem(std::span<const EmbeddedResource> resources);
+  // Every record's bytes must lie within packBytes, the stretch of the program's image that holds
+  // the pack; a record that points elsewhere is damage. Services over no resources need none.
+  explicit LinuxSystem(std::span<const EmbeddedResource> resources,
+                       std::span<const unsigned char> packBytes = {});
 
   std::unique_ptr<PayloadResource> FindPayloadResource(const std::string& name,
                                                        const std::string& type) override;
@@ -29,4 +32,5 @@ class LinuxSystem : public SystemServices {
 
  private:
   std::span<const EmbeddedResource> resources_;
+  std::span<const unsigned char> packBytes_;
 };

@@ -4,6 +4,7 @@
 #include "platform/win32/system.h"
 
 #include "platform/temporary_file.h"
+#include "platform/win32/resource_section.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
 
@@ -30,7 +31,8 @@ class Win32Resource : public PayloadResource {
 };
 
 // A resource of the program's own file; FindResourceA compares string names and types without
-// regard to letter case and, given no language, takes the resource under any.
+// regard to letter case and, given no language, takes the resource under any. Its place is
+// checked before anything reads its bytes.
 std::unique_ptr<PayloadResource> FindOwnResource(LPCSTR name, LPCSTR type) {
   HMODULE module = GetModuleHandleA(nullptr);
   HRSRC found = FindResourceA(module, name, type);
@@ -40,6 +42,10 @@ std::unique_ptr<PayloadResource> FindOwnResource(LPCSTR name, LPCSTR type) {
   HGLOBAL loaded = LoadResource(module, found);
   if (loaded == nullptr) {
     return nullptr;
+  }
+  if (!LiesInResourceSection(module, found, loaded)) {
+    FreeResource(loaded);
+    throw MisplacedResource();
   }
   const auto* data = static_cast<const unsigned char*>(LockResource(loaded));
   return std::make_unique<Win32Resource>(loaded, std::span(data, SizeofResource(module, found)));
@@ -111,7 +117,11 @@ std::unique_ptr<PayloadResource> Win32System::FindPayloadResource(const std::str
 
 // A bitmap resource holds the bitmap file without its file header: info header, then pixels.
 std::unique_ptr<PayloadResource> Win32System::FindBitmapResource(const std::string& name) {
-  return FindOwnResource(name.c_str(), RT_BITMAP);
+  try {
+    return FindOwnResource(name.c_str(), RT_BITMAP);
+  } catch (const MisplacedResource&) {
+    return nullptr;
+  }
 }
 
 namespace {

@@ -4,6 +4,46 @@
 #include <stdexcept>
 
 #include "pack/format.h"
+#include "platform/win32/resource_section.h"
+
+namespace {
+
+// Whether the resource lies in the resource section; one that is missing counts as none.
+bool MissingOrInPlace(HINSTANCE instance, LPCSTR name, LPCSTR type) {
+  HRSRC found = FindResourceA(instance, name, type);
+  HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
+  return loaded == nullptr || LiesInResourceSection(instance, found, loaded);
+}
+
+// The program's icon. The system reads its group and images where their data entries point, so
+// an icon with a damaged entry is left out, as a damaged logo is, rather than crash the program.
+// A group holds 6 bytes of header with the count at 4, then 14-byte entries with the image's
+// identifier at 12.
+HICON ProgramIcon(HINSTANCE instance) {
+  if (!MissingOrInPlace(instance, kProgramIconName, RT_GROUP_ICON)) {
+    return nullptr;
+  }
+  HRSRC group = FindResourceA(instance, kProgramIconName, RT_GROUP_ICON);
+  HGLOBAL loaded = group != nullptr ? LoadResource(instance, group) : nullptr;
+  if (loaded == nullptr) {
+    return nullptr;
+  }
+  const auto* bytes = static_cast<const unsigned char*>(LockResource(loaded));
+  const DWORD size = SizeofResource(instance, group);
+  const unsigned count = size >= 6 ? bytes[4] | bytes[5] << 8 : 0;
+  if (size < 6 + 14 * count) {
+    return nullptr;
+  }
+  for (unsigned i = 0; i < count; ++i) {
+    const unsigned char* entry = bytes + 6 + 14 * i;
+    if (!MissingOrInPlace(instance, MAKEINTRESOURCEA(entry[12] | entry[13] << 8), RT_ICON)) {
+      return nullptr;
+    }
+  }
+  return LoadIconA(instance, kProgramIconName);
+}
+
+}  // namespace
 
 void Win32MessageTarget::RegisterWindowClass(const wchar_t* name, HCURSOR cursor) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -13,7 +53,7 @@ void Win32MessageTarget::RegisterWindowClass(const wchar_t* name, HCURSOR cursor
   }
   windowClass.lpfnWndProc = &WindowProc;
   windowClass.hInstance = instance;
-  windowClass.hIcon = LoadIconA(instance, kProgramIconName);
+  windowClass.hIcon = ProgramIcon(instance);
   windowClass.hCursor = cursor;
   windowClass.lpszClassName = name;
   if (RegisterClassW(&windowClass) == 0) {

@@ -123,10 +123,16 @@ void X11Backend::SetApplicationTitle(const std::string& title) {
   context_.SetApplicationTitle(title);
 }
 
-// The resource is the icon's .ico file, which the window manager is given as pixels.
+// The resource is the icon's .ico file, which the window manager is given as pixels. An icon
+// whose record points outside the program is damage of no use to the pack: the window goes
+// without an icon, as without a logo.
 void X11Backend::SetApplicationIcon(const std::string& resourceName) {
-  const std::unique_ptr<PayloadResource> file =
-      PlatformSystem().FindPayloadResource(resourceName, kIconType);
+  std::unique_ptr<PayloadResource> file;
+  try {
+    file = PlatformSystem().FindPayloadResource(resourceName, kIconType);
+  } catch (const MisplacedResource&) {
+    return;
+  }
   if (file != nullptr) {
     context_.SetApplicationIcon(IconProperty(DecodeIconImages(file->Bytes())));
   }

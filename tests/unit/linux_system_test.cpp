@@ -23,9 +23,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <vector>
 
+#include "platform/resource_bounds.h"
 #include "platform/temporary_file.h"
 #include "tests/unit/support/sandbox.h"
 
@@ -33,16 +35,18 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const unsigned char kBell[] = {'I', 'D', '3', 3, 0, 0};
-const unsigned char kSkin[] = {'P', 'K', 3, 4};
-const unsigned char kLogo[] = {40, 0, 0, 0};
-const unsigned char kUmlaut[] = {1};
+// The bytes of the test's resources, in one stretch as the program holds them.
+const unsigned char kPackBytes[] = {'I', 'D', '3', 3, 0, 0, 'P', 'K', 3, 4, 40, 0, 0, 0, 1};
+const unsigned char* const kBell = kPackBytes;
+const unsigned char* const kSkin = kPackBytes + 6;
+const unsigned char* const kLogo = kPackBytes + 10;
+const unsigned char* const kUmlaut = kPackBytes + 14;
 
 const EmbeddedResource kTable[] = {
-    {"MP3", "BELL_RING", kBell, sizeof kBell},
-    {"ZIP", "X0A1B2C3D00004E5F8A9B00112233AABB", kSkin, sizeof kSkin},
-    {"BITMAP", "LOGO", kLogo, sizeof kLogo},
-    {"TXT", "\xC4RGER", kUmlaut, sizeof kUmlaut},
+    {"MP3", "BELL_RING", kBell, 6},
+    {"ZIP", "X0A1B2C3D00004E5F8A9B00112233AABB", kSkin, 4},
+    {"BITMAP", "LOGO", kLogo, 4},
+    {"TXT", "\xC4RGER", kUmlaut, 1},
 };
 
 struct LookupCase {
@@ -54,7 +58,7 @@ struct LookupCase {
 class LinuxSystemLookupTest : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(LinuxSystemLookupTest, FindsByNameAndTypeIgnoringAsciiCase) {
-  LinuxSystem system(kTable);
+  LinuxSystem system(kTable, kPackBytes);
   const std::unique_ptr<PayloadResource> resource =
       system.FindPayloadResource(GetParam().name, GetParam().type);
   if (GetParam().found == nullptr) {
@@ -80,13 +84,60 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"\xE4RGER", "TXT", nullptr}));
 
 TEST(LinuxSystemLookupTest, BitmapIsFoundUnderItsOwnTypeOnly) {
-  LinuxSystem system(kTable);
+  LinuxSystem system(kTable, kPackBytes);
   const std::unique_ptr<PayloadResource> logo = system.FindBitmapResource("logo");
   ASSERT_NE(logo, nullptr);
   EXPECT_EQ(logo->Bytes().data(), kLogo);
-  EXPECT_EQ(logo->Bytes().size(), sizeof kLogo);
+  EXPECT_EQ(logo->Bytes().size(), 4u);
   EXPECT_EQ(system.FindBitmapResource("BELL_RING"), nullptr);
 }
+
+// Records whose bytes reach past the stretch that holds the pack, as a damaged file gives them.
+const EmbeddedResource kMisplacedTable[] = {
+    {"MP3", "BELL_RING", kBell, sizeof kPackBytes + 1},
+    {"BITMAP", "LOGO", kPackBytes + sizeof kPackBytes, 1},
+};
+
+TEST(LinuxSystemLookupTest, MisplacedResourceIsDamageAndAMisplacedPictureIsNone) {
+  LinuxSystem system(kMisplacedTable, kPackBytes);
+  EXPECT_THROW(system.FindPayloadResource("BELL_RING", "MP3"), MisplacedResource);
+  EXPECT_THROW(system.FindPayloadResource("LOGO", "BITMAP"), MisplacedResource);
+  EXPECT_EQ(system.FindBitmapResource("LOGO"), nullptr);
+  EXPECT_EQ(system.FindPayloadResource("CALM_TONE", "MP3"), nullptr);
+}
+
+struct BoundsCase {
+  const char* title;
+  std::uintptr_t begin;
+  std::size_t length;
+  std::uintptr_t at;
+  std::size_t size;
+  bool within;
+};
+
+class LiesWithinTest : public ::testing::TestWithParam<BoundsCase> {};
+
+TEST_P(LiesWithinTest, HoldsOnlyForBytesInsideTheStretch) {
+  const BoundsCase& bounds = GetParam();
+  EXPECT_EQ(LiesWithin(bounds.begin, bounds.length, bounds.at, bounds.size), bounds.within);
+}
+
+constexpr std::uintptr_t kTop = std::numeric_limits<std::uintptr_t>::max();
+constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Stretches, LiesWithinTest,
+    ::testing::Values(BoundsCase{"Whole", 1000, 100, 1000, 100, true},
+                      BoundsCase{"EmptyAtTheEnd", 1000, 100, 1100, 0, true},
+                      BoundsCase{"OneBytePastTheEnd", 1000, 100, 1050, 51, false},
+                      BoundsCase{"OneByteBeforeTheStart", 1000, 100, 999, 1, false},
+                      BoundsCase{"StartsPastTheEnd", 1000, 100, 1101, 0, false},
+                      BoundsCase{"SizeWrapsAround", 1000, 100, 1050, kMost - 1000, false},
+                      BoundsCase{"StretchAtTheTop", kTop - 99, 100, kTop - 9, 10, true},
+                      BoundsCase{"PastTheTopOfTheAddressSpace", kTop - 99, 100, kTop - 9, 11,
+                                 false},
+                      BoundsCase{"AddressWrappedBelowTheStretch", kTop - 99, 100, 5, 10, false}),
+    [](const auto& info) { return std::string(info.param.title); });
 
 class LinuxSystemFileTest : public ::testing::Test {
  protected:

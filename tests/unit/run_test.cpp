@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -450,6 +451,107 @@ TEST_F(RunTest, MissingResourceIsLeftToItsLineAndADamagedOneAfterItStillStopsThe
             "The installer is damaged (Bell_Ring). Please obtain a new copy.");
   EXPECT_THAT(log, IsEmpty());
 }
+
+// Where a damaged record puts a resource's bytes: from an offset to the start or the end of the
+// pack's stretch, with a size.
+struct PlacementCase {
+  const char* title;
+  std::string resourceName;  // upper case, as the table records it
+  enum { fromStart, fromEnd } anchor;
+  std::ptrdiff_t offset;
+  std::size_t size;
+  std::string namedInMessage;
+};
+
+class RunOfMisplacedResourceTest : public RunTest,
+                                   public ::testing::WithParamInterface<PlacementCase> {};
+
+// The lookup finds the damage before anything reads the bytes, so no byte outside the program is
+// read (the sanitizer build would stop at one), and the run fails before any write.
+TEST_P(RunOfMisplacedResourceTest, IsDamageFoundBeforeAnythingIsWritten) {
+  const PlacementCase& placement = GetParam();
+  PutListFiles();
+  WriteFileContents(SoundsDir + "/Bell_Ring.mp3", "the user's good copy");
+  RecordingSystem system(log, PackWith("Bell_Ring.mp3\r\ncalm_tone.mp3\r\n" + kSkinLine));
+  const std::ptrdiff_t base = placement.anchor == PlacementCase::fromEnd
+                                  ? static_cast<std::ptrdiff_t>(system.PackSize())
+                                  : 0;
+  system.MoveRecord(placement.resourceName, base + placement.offset, placement.size);
+  EXPECT_EQ(
+      FailureOf([&] { Run(system); }),
+      "The installer is damaged (" + placement.namedInMessage + "). Please obtain a new copy.");
+  EXPECT_THAT(log, IsEmpty());
+  EXPECT_EQ(FileContents(SoundsDir + "/Bell_Ring.mp3"), "the user's good copy");
+  EXPECT_FALSE(Exists(SoundsDir + "/calm_tone.mp3"));
+  EXPECT_TRUE(Exists(SkinsDir + "/skinlist.html"));
+  EXPECT_TRUE(Exists(SoundsDir + "/sounds.html"));
+}
+
+constexpr std::size_t kMostBytes = std::numeric_limits<std::size_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, RunOfMisplacedResourceTest,
+    ::testing::Values(
+        PlacementCase{"ManifestPastTheEnd", "CONTENTS", PlacementCase::fromEnd, -10, 11,
+                      "contents"},
+        PlacementCase{"LastEntryOneBytePastTheEnd", "X0A1B2C3D00004E5F8A9B00112233AABB",
+                      PlacementCase::fromEnd, -2004, 2005, "X0a1b2c3d00004e5f8a9b00112233aabb"},
+        PlacementCase{"SizeThatWrapsTheAddressSpace", "BELL_RING", PlacementCase::fromStart, 100,
+                      kMostBytes - 50, "Bell_Ring"},
+        PlacementCase{"OneByteBeforeTheStart", "BELL_RING", PlacementCase::fromStart, -1, 2,
+                      "Bell_Ring"},
+        PlacementCase{"EmptyButPastTheEnd", "CALM_TONE", PlacementCase::fromEnd, 1, 0, "calm_tone"},
+        PlacementCase{"FarAway", "CALM_TONE", PlacementCase::fromStart,
+                      std::numeric_limits<std::ptrdiff_t>::min() / 2, 1, "calm_tone"}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// A resource's record whose name was changed in the file: the checksum table still names it, so
+// its line's missing resource is damage, found before the first write. A line whose resource the
+// pack never held still fails at its line, after the lines before it.
+struct MissingCase {
+  const char* title;
+  std::string manifest;
+  std::string renamedRecord;  // upper case; empty: none
+  std::string failure;
+  std::size_t linesWritten;
+};
+
+class RunWithMissingResourceTest : public RunTest,
+                                   public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(RunWithMissingResourceTest, IsDamageOnlyWhenTheChecksumTableNamesIt) {
+  const MissingCase& missing = GetParam();
+  RecordingSystem system(log, PackWith(missing.manifest));
+  if (!missing.renamedRecord.empty()) {
+    system.RenameRecord(missing.renamedRecord, missing.renamedRecord + "X");
+  }
+  EXPECT_EQ(FailureOf([&] { Run(system); }), missing.failure);
+  EXPECT_EQ(std::ranges::count_if(
+                log, [](const std::string& step) { return step.starts_with("write "); }),
+            static_cast<std::ptrdiff_t>(missing.linesWritten));
+  EXPECT_EQ(FileContents(SoundsDir + "/Bell_Ring.mp3"),
+            missing.linesWritten > 0 ? std::optional(kBell) : std::nullopt);
+  if (missing.linesWritten == 0) {
+    EXPECT_THAT(log, IsEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RunWithMissingResourceTest,
+    ::testing::Values(
+        MissingCase{"RenamedRecordOfTheLastLine", "Bell_Ring.mp3\r\n" + kSkinLine,
+                    "X0A1B2C3D00004E5F8A9B00112233AABB",
+                    "The installer is damaged (X0a1b2c3d00004e5f8a9b00112233aabb). Please obtain "
+                    "a new copy.",
+                    0},
+        MissingCase{"RenamedRecordOfTheFirstLine", "Bell_Ring.mp3\r\ncalm_tone.mp3\r\n",
+                    "BELL_RING", "The installer is damaged (Bell_Ring). Please obtain a new copy.",
+                    0},
+        MissingCase{"RenamedEmptyResource", "Bell_Ring.mp3\r\ncalm_tone.mp3\r\n", "CALM_TONE",
+                    "The installer is damaged (calm_tone). Please obtain a new copy.", 0},
+        MissingCase{"NeverInThePack", "Bell_Ring.mp3\r\nLost_Chime.mp3\r\n" + kSkinLine, "",
+                    "Resource Lost_Chime not found", 1}),
+    [](const auto& info) { return std::string(info.param.title); });
 
 // kBell (3006 bytes) goes to the sounds folder, twice to one file; kSkin (2004 bytes) to the
 // skins folder. Each new version is written beside the one it replaces, so the second write of

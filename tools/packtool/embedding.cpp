@@ -76,9 +76,12 @@ std::string DataSymbol(std::size_t index) {
 
 std::string AssemblyText(const std::vector<EmbeddedFile>& resources) {
   std::ostringstream text;
-  text << "/* The bytes of the pack's resources; pack_table.cpp names them (written by packtool). "
-          "*/\n"
-       << "\t.section .rodata\n";
+  text << "/* The bytes of the pack's resources, from kEmbeddedPackBegin to kEmbeddedPackEnd; "
+          "pack_table.cpp names them (written by packtool). */\n"
+       << "\t.section .rodata\n"
+       << "\t.balign 16\n"
+       << "\t.globl kEmbeddedPackBegin\n"
+       << "kEmbeddedPackBegin:\n";
   for (std::size_t index = 0; index < resources.size(); ++index) {
     const EmbeddedFile& resource = resources[index];
     const std::string symbol = DataSymbol(index);
@@ -92,7 +95,9 @@ std::string AssemblyText(const std::vector<EmbeddedFile>& resources) {
     }
     text << "\n\t.size " << symbol << ", . - " << symbol << "\n";
   }
-  text << "\t.section .note.GNU-stack,\"\",@progbits\n";
+  text << "\t.globl kEmbeddedPackEnd\n"
+       << "kEmbeddedPackEnd:\n"
+       << "\t.section .note.GNU-stack,\"\",@progbits\n";
   return text.str();
 }
 
@@ -158,18 +163,29 @@ void WriteLinuxEmbedding(const Pack& pack, const std::vector<ProgramBitmap>& bit
   WriteFile(outputFolder / "pack_table.cpp", TableText(resources));
 }
 
+// Each record's type and name are arrays of this table's own, where string literals would share
+// their bytes with the equal ones of the embedded table: a damaged name there must not also
+// change the name that the damage check looks for.
 void WriteChecksums(const Pack& pack, const fs::path& outputFolder) {
   std::ostringstream text;
   text << "// The CRC-32 of each resource of the pack, the manifest included (written by "
           "packtool).\n"
        << "#include <iterator>\n\n"
        << "#include \"pack/format.h\"\n\n"
+       << "namespace {\n\n";
+  for (std::size_t index = 0; index < pack.resources.size(); ++index) {
+    const PackResource& resource = pack.resources[index];
+    text << "const char kType" << index << "[] = \"" << resource.type << "\";\n"
+         << "const char kName" << index << "[] = \"" << resource.name << "\";\n";
+  }
+  text << "\n}  // namespace\n\n"
        << "extern \"C\" const PackChecksum kPackChecksums[] = {\n";
-  for (const PackResource& resource : pack.resources) {
+  for (std::size_t index = 0; index < pack.resources.size(); ++index) {
     char crc[16];
-    std::snprintf(crc, sizeof crc, "0x%08Xu", static_cast<unsigned>(FileChecksum(resource.file)));
-    text << "    {.type = \"" << resource.type << "\", .name = \"" << resource.name
-         << "\", .crc = " << crc << "},\n";
+    std::snprintf(crc, sizeof crc, "0x%08Xu",
+                  static_cast<unsigned>(FileChecksum(pack.resources[index].file)));
+    text << "    {.type = kType" << index << ", .name = kName" << index << ", .crc = " << crc
+         << "},\n";
   }
   text << "};\n"
        << "extern \"C\" const std::size_t kPackChecksumCount = std::size(kPackChecksums);\n";

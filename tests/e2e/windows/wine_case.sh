@@ -3,8 +3,9 @@
 # prefix of its own, made from the test run's prefix; it needs a private mount namespace.
 # usage: wine_case.sh <case>
 # Environment: WINE_LOADER, WINESERVER, WINE_BASE_PREFIX, HELPER (the tests' Win32 helper),
-# INSTALLER, PACK_DIR and MANIFEST (the pack it carries), LOGO, WORK_DIR, WINE_I386_LOADER for the
-# 32-bit installer, and for some cases MISSING_THIRD_INSTALLER, MISSING_THIRD_PACK,
+# INSTALLER, PACK_DIR and MANIFEST (the pack it carries), LOGO, WORK_DIR, PE_READER (the host
+# program that reads the installer's headers), WINE_I386_LOADER for the 32-bit installer, and for
+# some cases MISSING_THIRD_INSTALLER, MISSING_THIRD_PACK,
 # EMPTY_MANIFEST_INSTALLER, SHIFT_JIS_INSTALLER, SHIFT_JIS_PACK.
 # shellcheck disable=SC2086
 set -euo pipefail
@@ -314,6 +315,72 @@ case_damaged_installer() {
     fail "no byte of $sound to flip"
   echo "the user's good copy" >"$quorvel/sounds/$sound"
   failing_run "$damaged" "The installer is damaged (${sound%.mp3}). Please obtain a new copy." 0
+}
+
+# change_resource_entry <installer> <type> <name> <part>: one byte of the resource's entry in the
+# resource directory changed, where pe_reader locates it: the top byte of its data entry's address
+# (OffsetToData) or size (Size), or the last letter of its name.
+change_resource_entry() {
+  local places data_entry name_text change_byte
+  places=$("$PE_READER" locate "$1" "$2" "$3") || fail "no resource $2 $3 in the installer"
+  data_entry=$(awk '$1 == "data_entry" { print $2 }' <<<"$places")
+  name_text=$(awk '$1 == "name" { print $2 }' <<<"$places")
+  change_byte=$(dirname "${BASH_SOURCE[0]}")/../change_byte.sh
+  case $4 in
+    address) "$change_byte" "$1" $((data_entry + 3)) 0xFF ;;
+    size) "$change_byte" "$1" $((data_entry + 7)) 0xFF ;;
+    name) "$change_byte" "$1" $((name_text + 2 * (${#3} - 1))) 0x01 ;;
+  esac
+}
+
+# damage_resource_entry <part>: a copy of the installer with that part of the last sound's entry
+# changed; its name is the last of its type, so that the directory stays in order. The lookup
+# finds the damage before anything reads the bytes, and the user's files stay as they were.
+damage_resource_entry() {
+  start_display
+  prepare_tree
+  local sound name damaged=$WORK/QuorvelFrostlark.exe
+  sound=$(manifest_lines | grep '\.mp3$' | tail -n1)
+  name=${sound%.mp3}
+  cp "$INSTALLER" "$damaged"
+  change_resource_entry "$damaged" MP3 "${name^^}" "$1"
+  echo "the user's good copy" >"$quorvel/sounds/$sound"
+  failing_run "$damaged" "The installer is damaged ($name). Please obtain a new copy." 0
+}
+
+case_damaged_resource_address() { damage_resource_entry address; }
+case_damaged_resource_size() { damage_resource_entry size; }
+case_damaged_resource_name() { damage_resource_entry name; }
+
+# damage_picture_entry <type> <name>: a copy of the installer whose picture's data entry gives an
+# address far past the resource section. The picture is left out, and the run writes the pack as
+# usual.
+damage_picture_entry() {
+  start_display
+  prepare_tree
+  local damaged=$WORK/QuorvelFrostlark.exe
+  cp "$INSTALLER" "$damaged"
+  change_resource_entry "$damaged" "$1" "$2" address
+  launch "$damaged"
+  wait_for "the list files to be deleted" list_files_gone
+  read_origin
+  wait_for "the finished display" finished_on_screen 96
+  expect_pack_written
+}
+
+# The window shows the bare disc where the logo would be.
+case_damaged_logo_entry() {
+  damage_picture_entry "#2" LOGO
+  # shellcheck disable=SC2086
+  only_colour $LOGO_BOX "$DISC_COLOUR" || fail "the logo's box shows more than the disc"
+  click_glyph
+  expect_exit_code 0
+}
+
+case_damaged_icon_entry() {
+  damage_picture_entry "#14" MAINICON
+  click_glyph
+  expect_exit_code 0
 }
 
 case_destination_is_folder() {

@@ -151,6 +151,7 @@ ResourceKey PeFile::KeyOf(std::uint32_t nameField) const {
   const std::uint32_t at = directories_[kResourceDirectory].rva + (nameField & 0x7FFFFFFFu);
   const std::uint16_t length = ReadU16(At(at, 2), 0);
   const auto units = At(at + 2, 2u * length);
+  key.textOffset = OffsetOf(at + 2);
   std::string text;
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint16_t unit = ReadU16(units, 2 * i);
@@ -186,6 +187,7 @@ void PeFile::WalkResources(std::size_t directoryOffset, int level, ResourceEntry
     const auto data = At(base + target, 16);
     ResourceEntry leaf = path;
     leaf.bytes = At(ReadU32(data, 0), ReadU32(data, 4));
+    leaf.dataEntryOffset = OffsetOf(base + target);
     out.push_back(leaf);
   }
 }

@@ -11,6 +11,7 @@
 struct ResourceKey {
   std::optional<std::string> text;  // upper case as stored
   std::uint16_t id = 0;
+  std::size_t textOffset = 0;    // where the text's UTF-16 units lie in the file
   std::string ToString() const;  // the text, or "#" and the identifier
 };
 
@@ -19,6 +20,7 @@ struct ResourceEntry {
   ResourceKey name;
   std::uint16_t language = 0;
   std::span<const std::uint8_t> bytes;
+  std::size_t dataEntryOffset = 0;  // where its data entry (address, then size) lies in the file
 };
 
 class PeFile {

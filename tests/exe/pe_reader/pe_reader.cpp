@@ -1,5 +1,6 @@
 // pe_reader: prints what the checks of a built executable compare: its format, its imported
-// DLLs, its resources (and the bytes of one), its icon group and its version strings.
+// DLLs, its resources (and the bytes of one), its icon group and its version strings; and where a
+// resource's entry lies, for the tests that damage it.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -181,10 +182,24 @@ int Extract(const PeFile& pe, const std::string& type, const std::string& name,
   return 1;
 }
 
+// Where the resource's data entry and its name's text lie in the file, for tests that damage them.
+int Locate(const PeFile& pe, const std::string& type, const std::string& name) {
+  const std::vector<ResourceEntry> resources = pe.Resources();
+  const ResourceEntry* resource = FindResource(resources, type, name);
+  if (resource == nullptr || !resource->name.text) {
+    std::cerr << "no resource " << type << " " << name << " with a name of text\n";
+    return 1;
+  }
+  std::cout << "data_entry " << resource->dataEntryOffset << "\nname " << resource->name.textOffset
+            << "\n";
+  return 0;
+}
+
 int Usage() {
   std::cerr << "usage: pe_reader format|imports|resources|version <exe>\n"
                "       pe_reader extract <exe> <type> <name> <language> <out file>\n"
                "       pe_reader icon-group <exe> <group name>\n"
+               "       pe_reader locate <exe> <type> <name>\n"
                "       pe_reader ico-file <icon file>\n";
   return 2;
 }
@@ -221,6 +236,9 @@ int Run(const std::vector<std::string>& args) {
   }
   if (command == "icon-group" && args.size() == 3) {
     return PrintIconGroup(pe, args[2]);
+  }
+  if (command == "locate" && args.size() == 4) {
+    return Locate(pe, args[2], args[3]);
   }
   if (command == "extract" && args.size() == 6) {
     return Extract(pe, args[2], args[3], args[4], args[5]);

@@ -1,7 +1,9 @@
 // TestSystem: the Linux system services over resources that a test supplies, with recorded pauses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -17,15 +19,21 @@ struct TestResource {
   std::string bytes;
 };
 
-// Owns the resources and the table that points into them; a base of TestSystem, so that it is
-// built before the LinuxSystem that reads the table.
+// Owns the resources' bytes, in one stretch as the program holds them, and the table that points
+// into them; a base of TestSystem, so that it is built before the LinuxSystem that reads the
+// table.
 class TestResourceTable {
  protected:
   explicit TestResourceTable(std::vector<TestResource> resources);
 
+  // The table's record of the resource, by upper-case name.
+  EmbeddedResource& Record(const std::string& name);
+
   std::vector<TestResource> resources_;
+  std::string stretch_;
   std::vector<EmbeddedResource> table_;
   std::vector<PackChecksum> resourceChecksums_;  // the true CRC-32 of every resource
+  std::deque<std::string> changedNames_;         // the renamed records' names
 };
 
 class TestSystem : private TestResourceTable, public LinuxSystem {
@@ -50,6 +58,14 @@ class TestSystem : private TestResourceTable, public LinuxSystem {
   // The table of recorded checksums: the true CRC-32 of every resource, as changed by the
   // overrides.
   std::vector<PackChecksum> Checksums() const;
+
+  // The size of the stretch that holds every resource's bytes.
+  std::size_t PackSize() const { return stretch_.size(); }
+  // Damage to the embedded table's record of a resource, by upper-case name: its bytes start at
+  // that offset from the start of the pack's stretch (negative: before it) and have that size.
+  void MoveRecord(const std::string& name, std::ptrdiff_t offset, std::size_t size);
+  // Damage to the record's name: the checksum table still names the resource as before.
+  void RenameRecord(const std::string& name, const std::string& newName);
 
   std::vector<unsigned> sleeps;
   std::function<void(unsigned)> onSleep;
