@@ -1,7 +1,6 @@
 // X11MessageBox: the error box of the X11 back end, a dialog with a stop icon, text and OK.
 #pragma once
 
-#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 
 #include <string>
@@ -10,6 +9,8 @@
 #include "platform/backend.h"
 #include "platform/x11/context.h"
 #include "platform/x11/surface.h"
+
+struct X11Font;
 
 class X11MessageBox : private X11EventTarget {
  public:
@@ -24,7 +25,7 @@ class X11MessageBox : private X11EventTarget {
   Window XWindow() const { return surface_.XWindow(); }
 
  private:
-  backend::Rect Layout(XftFont* font);
+  backend::Rect Layout(const X11Font* font);
   void HandleEvent(const XEvent& event) override;
   void HandleKey(const XKeyEvent& key);
   void HandleButton(const XEvent& event);
@@ -39,8 +40,8 @@ class X11MessageBox : private X11EventTarget {
   X11Context& context_;
   Display* display_;
   std::string caption_, text_;
-  XftFont* font_;  // owned by the back end's fonts
-  bool framed_;    // no window manager frames the box, so it draws a frame and caption itself
+  const X11Font* font_;  // owned by the back end's fonts
+  bool framed_;          // no window manager frames the box, so it draws a frame and caption itself
   std::vector<std::string> lines_;
   int width_ = 0, height_ = 0, lineHeight_ = 0;
   backend::Rect icon_, textBox_, button_;
