@@ -381,6 +381,101 @@ click_ok() {
   xdotool mousemove $((x + width / 2)) $((y + height - 26)) click 1
 }
 
+# The error box's text, beside the stop icon and above OK, and the caption of OK, inside its focus
+# rectangle, hold dark pixels. The box draws its own frame (no window manager).
+expect_error_box_shows_text() {
+  local x y width height
+  read -r x y width height <<<"$(error_box_geometry)"
+  screenshot error_box
+  local button_left=$((x + (width - 75) / 2)) button_top=$((y + height - 38))
+  expect_text_on_screen "error box text" $((x + 56)) $((y + 30)) $((width - 70)) \
+    $((button_top - y - 42))
+  expect_text_on_screen "OK caption" $((button_left + 6)) $((button_top + 6)) 62 11
+}
+
+expect_text_on_screen() { WINDOW_X=0 WINDOW_Y=0 expect_text_in "$@"; }
+
+# A fontconfig configuration without any font: no folder, and Wine's folder, which the installer
+# adds itself, rejected.
+use_no_fonts() {
+  cat >"$WORK/fonts.conf" <<'CONF'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <selectfont><rejectfont><glob>/usr/share/wine/fonts/*</glob></rejectfont></selectfont>
+</fontconfig>
+CONF
+  export FONTCONFIG_FILE=$WORK/fonts.conf
+}
+
+# Without any font, the labels, the close glyph (a cross of two strokes), the error box's text
+# and its OK caption are drawn in the X server's core font; standard error names each missing
+# face once, with the Debian packages that give a face.
+case_no_font() {
+  use_no_fonts
+  start_frozen_until "the painted window" painted initial
+  expect_text_in "product name" $TITLE_MIDDLE_BOX
+  expect_text_in "status line" $INFO_LEFT_BOX
+  expect_text_in "counter" $COUNT_BOX
+  expect_text_in "close glyph" $GLYPH_BOX
+  kill -CONT "$INSTALLER_PID"
+  wait_for_error_box
+  expect_error_box_shows_text
+  expect_error_box_text "Resource Missing_Gamma not found."
+  xdotool key Return
+  wait_for "the error box to close" no_error_box
+  click_glyph
+  expect_exit_code_0
+  local expected
+  expected=$(printf '%s\n' \
+    'No font "Marlett" found (Debian'"'"'s package fonts-wine has it); its close glyph is drawn as a cross of two strokes.' \
+    'No font "Tahoma" found (Debian'"'"'s package fonts-wine has it), nor any sans face (fonts-dejavu-core gives one); its text is drawn in the X server'"'"'s font "fixed".')
+  [[ $(sort "$WORK/installer.log") == "$expected" ]] ||
+    fail "standard error does not name the missing fonts once: $(cat "$WORK/installer.log")"
+}
+
+# Where the display cannot be opened, the installer says why on standard error and ends with
+# exit code 1: with DISPLAY unset or empty, that no display is set; else which one it is.
+case_no_display() {
+  local missing=$WORK/no-such-display:0 setting said code
+  for setting in unset empty "$missing"; do
+    code=0
+    case $setting in
+      unset) said=$(env -u DISPLAY "$INSTALLER" 2>&1) || code=$? ;;
+      empty) said=$(DISPLAY="" "$INSTALLER" 2>&1) || code=$? ;;
+      *) said=$(DISPLAY=$setting "$INSTALLER" 2>&1) || code=$? ;;
+    esac
+    local expected="Cannot open the X display: no display is set (DISPLAY is empty)."
+    [[ $setting == "$missing" ]] && expected="Cannot open the X display \"$missing\"."
+    ((code == 1)) || fail "DISPLAY $setting: exit code $code, not 1"
+    [[ $said == "$expected" ]] || fail "DISPLAY $setting: standard error says: $said"
+  done
+}
+
+# The manifest names a sound of 60,000 characters that the pack lacks. The error box keeps within
+# the screen, shows its text down to OK, which is on the screen and closes it with a click, and
+# Ctrl+C copies the whole text.
+case_long_text() {
+  start_installer
+  wait_for_window
+  wait_for_error_box
+  local x y width height
+  read -r x y width height <<<"$(error_box_geometry)"
+  note "error box ${width}x$height at $x,$y"
+  ((x >= 0 && y >= 0 && x + width <= SCREEN_WIDTH && y + height <= SCREEN_HEIGHT)) ||
+    fail "error box ${width}x$height at $x,$y is not within the screen"
+  expect_error_box_shows_text
+  expect_text_on_screen "the error box's last line, just above OK" $((x + 56)) \
+    $((y + height - 38 - 12 - 13)) $((width - 70)) 13
+  local line
+  line=$(manifest_line 1)
+  expect_error_box_text "Resource ${line%.mp3} not found."
+  click_ok
+  wait_for "the error box to close" no_error_box
+  click_glyph
+  expect_exit_code_0
+}
+
 # Line K of the manifest; the folder of a line's file (skins for an archive, else sounds); where
 # the run writes that file and what the pack holds for it.
 manifest_line() { sed -n "$1p" "$MANIFEST" | tr -d '\r'; }
