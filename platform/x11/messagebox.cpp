@@ -33,7 +33,7 @@ constexpr backend::Colour kStopRed = backend::Rgb(255, 0, 0);
 constexpr backend::Colour kStopRim = backend::Rgb(128, 0, 0);
 constexpr const char* kDashes = "---------------------------\r\n";
 constexpr long kBoxEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
-                            KeyPressMask | StructureNotifyMask;
+                            KeyPressMask | StructureNotifyMask | PropertyChangeMask;
 
 // The length of the longest start of the text, in whole UTF-8 characters, that is at most
 // maxWidth wide; at least one character, so that every line holds something.
@@ -131,11 +131,13 @@ X11MessageBox::X11MessageBox(X11Context& context, const std::string& caption,
 // The text is at most five eighths of the work area wide, or, where that would make the box
 // taller than the work area, as wide as the work area less its margins allows; the lines that
 // would still make it taller are left out, and the last one shown ends in "...". The box's frame
-// is centred on the work area.
+// is centred on the work area, the box's own or, once the window manager has told its size, the
+// window manager's.
 backend::Rect X11MessageBox::Layout(const X11Font* font) {
   const backend::Rect area = PrimaryWorkArea(display_, context_.Screen());
-  const int frameWidth = framed_ ? 2 * kFrameWidth : 0;
-  const int frameHeight = framed_ ? 2 * kFrameWidth + kCaptionHeight : 0;
+  const int frameWidth = framed_ ? 2 * kFrameWidth : decoration_.left + decoration_.right;
+  const int frameHeight =
+      framed_ ? 2 * kFrameWidth + kCaptionHeight : decoration_.top + decoration_.bottom;
   const int widestText =
       std::max(area.width - 2 * kScreenMargin - frameWidth - 3 * kMargin - kIconSize, 1);
   const int usualText = std::min(area.width * 5 / 8 - 2 * kMargin - kIconSize, widestText);
@@ -172,13 +174,57 @@ backend::Rect X11MessageBox::Layout(const X11Font* font) {
     width_ += 2 * kFrameWidth;
     height_ += 2 * kFrameWidth + kCaptionHeight;
   }
-  return {area.left + std::max((area.width - width_) / 2, 0),
-          area.top + std::max((area.height - height_) / 2, 0), width_, height_};
+  // The place asked for is that of the window manager's frame, as the default gravity has it.
+  const int outerWidth = framed_ ? width_ : width_ + frameWidth;
+  const int outerHeight = framed_ ? height_ : height_ + frameHeight;
+  return {area.left + std::max((area.width - outerWidth) / 2, 0),
+          area.top + std::max((area.height - outerHeight) / 2, 0), width_, height_};
 }
 
+// A window manager that follows the EWMH tells the size of its frame before it maps the box when
+// asked, and again whenever it frames it.
 void X11MessageBox::Show() {
   activateOnMap_ = true;
-  XMapRaised(display_, surface_.XWindow());
+  const Window window = surface_.XWindow();
+  if (!framed_) {
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = context_.Atoms().netRequestFrameExtents;
+    request.xclient.format = 32;
+    XSendEvent(display_, context_.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+  }
+  XMapRaised(display_, window);
+}
+
+// The box is laid out anew for the window manager's frame, so that the frame too keeps within
+// the work area.
+void X11MessageBox::TakeFrameExtents() {
+  Atom type;
+  int format;
+  unsigned long count, remaining;
+  unsigned char* data = nullptr;
+  Decoration decoration = decoration_;
+  if (XGetWindowProperty(display_, surface_.XWindow(), context_.Atoms().netFrameExtents, 0, 4,
+                         False, XA_CARDINAL, &type, &format, &count, &remaining,
+                         &data) == Success &&
+      count == 4) {
+    const long* sides = reinterpret_cast<const long*>(data);
+    decoration = {static_cast<int>(sides[0]), static_cast<int>(sides[1]),
+                  static_cast<int>(sides[2]), static_cast<int>(sides[3])};
+  }
+  if (data != nullptr) {
+    XFree(data);
+  }
+  if (framed_ || decoration == decoration_) {
+    return;
+  }
+  decoration_ = decoration;
+  const backend::Rect frame = Layout(font_);
+  FixPlaceAndSize(display_, surface_.XWindow(), frame);
+  surface_.MoveResize(frame);
+  context_.RequestPaint(*this);
 }
 
 void X11MessageBox::HandleEvent(const XEvent& event) {
@@ -190,6 +236,11 @@ void X11MessageBox::HandleEvent(const XEvent& event) {
       if (activateOnMap_) {
         activateOnMap_ = false;
         context_.Activate(surface_.XWindow());
+      }
+      break;
+    case PropertyNotify:
+      if (event.xproperty.atom == context_.Atoms().netFrameExtents) {
+        TakeFrameExtents();
       }
       break;
     case KeyPress:

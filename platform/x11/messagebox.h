@@ -25,8 +25,15 @@ class X11MessageBox : private X11EventTarget {
   Window XWindow() const { return surface_.XWindow(); }
 
  private:
+  // The window manager's frame around the box, on each side.
+  struct Decoration {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    bool operator==(const Decoration&) const = default;
+  };
+
   backend::Rect Layout(const X11Font* font);
   void HandleEvent(const XEvent& event) override;
+  void TakeFrameExtents();
   void HandleKey(const XKeyEvent& key);
   void HandleButton(const XEvent& event);
   void Paint() override;
@@ -42,6 +49,7 @@ class X11MessageBox : private X11EventTarget {
   std::string caption_, text_;
   const X11Font* font_;  // owned by the back end's fonts
   bool framed_;          // no window manager frames the box, so it draws a frame and caption itself
+  Decoration decoration_;  // as the window manager last gave it; none until then
   std::vector<std::string> lines_;
   int width_ = 0, height_ = 0, lineHeight_ = 0;
   backend::Rect icon_, textBox_, button_;
