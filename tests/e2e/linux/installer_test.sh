@@ -381,15 +381,22 @@ click_ok() {
   xdotool mousemove $((x + width / 2)) $((y + height - 26)) click 1
 }
 
-# The error box's text, beside the stop icon and above OK, and the caption of OK, inside its focus
-# rectangle, hold dark pixels. The box draws its own frame (no window manager).
+# The error box's text, beside the stop icon and above OK (with "full", down to its last line
+# just above OK), and the caption of OK, inside its focus rectangle, hold dark pixels. Without a
+# window manager the box draws its own frame: 3 pixels on each side, 18 more for the caption.
 expect_error_box_shows_text() {
-  local x y width height
+  local x y width height side=0 caption=0
+  [[ -n ${WINDOW_MANAGER:-} ]] || side=3 caption=18
   read -r x y width height <<<"$(error_box_geometry)"
   screenshot error_box
-  local button_left=$((x + (width - 75) / 2)) button_top=$((y + height - 38))
-  expect_text_on_screen "error box text" $((x + 56)) $((y + 30)) $((width - 70)) \
-    $((button_top - y - 42))
+  local text_left=$((x + side + 56)) text_top=$((y + side + caption + 12))
+  local button_left=$((x + (width - 75) / 2)) button_top=$((y + height - side - 35))
+  local text_bottom=$((button_top - 12)) text_width=$((width - 2 * side - 68))
+  expect_text_on_screen "error box text" $text_left $text_top $text_width \
+    $((text_bottom - text_top))
+  [[ ${1:-} != full ]] ||
+    expect_text_on_screen "the error box's last line" $text_left $((text_bottom - 13)) \
+      $text_width 13
   expect_text_on_screen "OK caption" $((button_left + 6)) $((button_top + 6)) 62 11
 }
 
@@ -459,21 +466,31 @@ case_long_text() {
   start_installer
   wait_for_window
   wait_for_error_box
-  local x y width height
-  read -r x y width height <<<"$(error_box_geometry)"
-  note "error box ${width}x$height at $x,$y"
-  ((x >= 0 && y >= 0 && x + width <= SCREEN_WIDTH && y + height <= SCREEN_HEIGHT)) ||
-    fail "error box ${width}x$height at $x,$y is not within the screen"
-  expect_error_box_shows_text
-  expect_text_on_screen "the error box's last line, just above OK" $((x + 56)) \
-    $((y + height - 38 - 12 - 13)) $((width - 70)) 13
+  wait_for "the error box and its frame within the screen" error_box_within_screen
+  note "error box $(error_box_geometry), frame $(frame_extents)"
   local line
   line=$(manifest_line 1)
   expect_error_box_text "Resource ${line%.mp3} not found."
+  expect_error_box_shows_text full
   click_ok
   wait_for "the error box to close" no_error_box
   click_glyph
   expect_exit_code_0
+}
+
+# The window manager's frame around the error box: "left right top bottom", none without one.
+frame_extents() {
+  local extents
+  extents=$(xprop -id "$BOX" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ,)
+  echo "${extents:-0 0 0 0}"
+}
+
+error_box_within_screen() {
+  local x y width height left right top bottom
+  read -r x y width height <<<"$(error_box_geometry)"
+  read -r left right top bottom <<<"$(frame_extents)"
+  ((x - left >= 0 && y - top >= 0 && x + width + right <= SCREEN_WIDTH &&
+    y + height + bottom <= SCREEN_HEIGHT))
 }
 
 # Line K of the manifest; the folder of a line's file (skins for an archive, else sounds); where
