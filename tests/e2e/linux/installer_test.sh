@@ -433,30 +433,33 @@ case_no_font() {
   wait_for "the error box to close" no_error_box
   click_glyph
   expect_exit_code_0
-  local expected
-  expected=$(printf '%s\n' \
-    'No font "Marlett" found (Debian'"'"'s package fonts-wine has it); its close glyph is drawn as a cross of two strokes.' \
-    'No font "Tahoma" found (Debian'"'"'s package fonts-wine has it), nor any sans face (fonts-dejavu-core gives one); its text is drawn in the X server'"'"'s font "fixed".')
-  [[ $(sort "$WORK/installer.log") == "$expected" ]] ||
+  local marlett tahoma
+  marlett="No font \"Marlett\" found (Debian's package fonts-wine has it); its close glyph is drawn \
+as a cross of two strokes."
+  tahoma="No font \"Tahoma\" found (Debian's package fonts-wine has it), nor any sans face \
+(fonts-dejavu-core gives one); its text is drawn in the X server's font \"fixed\"."
+  [[ $(sort "$WORK/installer.log") == "$marlett"$'\n'"$tahoma" ]] ||
     fail "standard error does not name the missing fonts once: $(cat "$WORK/installer.log")"
 }
 
 # Where the display cannot be opened, the installer says why on standard error and ends with
 # exit code 1: with DISPLAY unset or empty, that no display is set; else which one it is.
 case_no_display() {
-  local missing=$WORK/no-such-display:0 setting said code
-  for setting in unset empty "$missing"; do
-    code=0
-    case $setting in
-      unset) said=$(env -u DISPLAY "$INSTALLER" 2>&1) || code=$? ;;
-      empty) said=$(DISPLAY="" "$INSTALLER" 2>&1) || code=$? ;;
-      *) said=$(DISPLAY=$setting "$INSTALLER" 2>&1) || code=$? ;;
-    esac
-    local expected="Cannot open the X display: no display is set (DISPLAY is empty)."
-    [[ $setting == "$missing" ]] && expected="Cannot open the X display \"$missing\"."
-    ((code == 1)) || fail "DISPLAY $setting: exit code $code, not 1"
-    [[ $said == "$expected" ]] || fail "DISPLAY $setting: standard error says: $said"
-  done
+  local missing=$WORK/no-such-display:0 unset="Cannot open the X display: no display is set \
+(DISPLAY is empty)."
+  expect_start_without_display "unset" "$unset" env -u DISPLAY "$INSTALLER"
+  expect_start_without_display "empty" "$unset" env DISPLAY= "$INSTALLER"
+  expect_start_without_display "$missing" "Cannot open the X display \"$missing\"." \
+    env DISPLAY="$missing" "$INSTALLER"
+}
+
+# expect_start_without_display DISPLAY_SETTING EXPECTED_MESSAGE COMMAND...
+expect_start_without_display() {
+  local setting=$1 expected=$2 said code=0
+  shift 2
+  said=$("$@" 2>&1) || code=$?
+  ((code == 1)) || fail "DISPLAY $setting: exit code $code, not 1"
+  [[ $said == "$expected" ]] || fail "DISPLAY $setting: standard error says: $said"
 }
 
 # The manifest names a sound of 60,000 characters that the pack lacks. The error box keeps within
