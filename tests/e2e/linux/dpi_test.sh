@@ -80,8 +80,8 @@ expect_scaled_layout() {
   expect_round_window "$DPI"
   expect_at 65 174 "$BAR_SHADOW" "bar's sunken border"
   expect_at 290 182 "$BAR_FACE" "the bar's right end, not yet filled"
-  expect_text_in "product name" $(at $TITLE_BOX)
-  expect_text_in "subtitle" $(at $SUBTITLE_BOX)
+  expect_text_in "product name" $(at $TITLE_MIDDLE_BOX)
+  expect_text_in "subtitle" $(at $SUBTITLE_MIDDLE_BOX)
   expect_text_in "status line" $(at $INFO_LEFT_BOX)
   expect_text_in "counter" $(at $COUNT_BOX)
   expect_blank "hidden finished message" $(at $FINISHED_BOX)
@@ -264,7 +264,7 @@ case_without_wine_fonts() {
   colours=$(box_colours $((WINDOW_X + $(scaled 173))) $((WINDOW_Y + $(scaled 39))) \
     $(scaled 16) $(scaled 16) | wc -l)
   ((colours > 2)) || fail "close cross: $colours colours, its edges are not smoothed (see $SHOT)"
-  expect_text_in "product name" $(at $TITLE_BOX)
+  expect_text_in "product name" $(at $TITLE_MIDDLE_BOX)
   expect_text_in "status line" $(at $INFO_LEFT_BOX)
   run_to_the_end_and_close
   local said marlett tahoma
