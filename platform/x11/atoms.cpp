@@ -17,10 +17,13 @@ X11Atoms InternAtoms(Display* display) {
                          "_NET_WM_STATE_MODAL",
                          "_NET_WM_PID",
                          "_NET_WM_ICON",
+                         "_NET_FRAME_EXTENTS",
+                         "_NET_REQUEST_FRAME_EXTENTS",
                          "CLIPBOARD",
                          "TARGETS"};
   Atom atoms[std::size(names)];
   XInternAtoms(display, const_cast<char**>(names), std::size(names), False, atoms);
-  return {atoms[0], atoms[1], atoms[2],  atoms[3],  atoms[4],  atoms[5],  atoms[6], atoms[7],
-          atoms[8], atoms[9], atoms[10], atoms[11], atoms[12], atoms[13], atoms[14]};
+  return {atoms[0],  atoms[1],  atoms[2],  atoms[3],  atoms[4],  atoms[5],
+          atoms[6],  atoms[7],  atoms[8],  atoms[9],  atoms[10], atoms[11],
+          atoms[12], atoms[13], atoms[14], atoms[15], atoms[16]};
 }

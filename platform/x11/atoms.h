@@ -6,7 +6,7 @@
 struct X11Atoms {
   Atom wmProtocols, wmDeleteWindow, motifWmHints, netWmName, utf8String, netActiveWindow,
       netSupportingWmCheck, netWmWindowType, netWmWindowTypeDialog, netWmState, netWmStateModal,
-      netWmPid, netWmIcon, clipboard, targets;
+      netWmPid, netWmIcon, netFrameExtents, netRequestFrameExtents, clipboard, targets;
 };
 
 X11Atoms InternAtoms(Display* display);

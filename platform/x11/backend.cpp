@@ -102,7 +102,12 @@ int XftDpi(Display* display, Window root) {
 Display* OpenDisplay() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
-    std::fprintf(stderr, "Cannot open the X display \"%s\".\n", XDisplayName(nullptr));
+    const char* name = XDisplayName(nullptr);  // $DISPLAY, or "" when that is unset
+    if (*name == '\0') {
+      std::fputs("Cannot open the X display: no display is set (DISPLAY is empty).\n", stderr);
+    } else {
+      std::fprintf(stderr, "Cannot open the X display \"%s\".\n", name);
+    }
     std::exit(1);
   }
   XSetErrorHandler(IgnoreError);

@@ -1,4 +1,4 @@
-// Drawing of the X11 back end: core X for shapes and pictures, Xft for text.
+// Drawing of the X11 back end: core X for shapes and pictures, Xft (or the core font) for text.
 #include "platform/x11/canvas.h"
 
 #include <X11/Xutil.h>
@@ -41,22 +41,26 @@ int DrawnSymbolsWidth(const std::string& text, const backend::Font& font) {
 // Without the symbol face, the close glyph is drawn as its two strokes, where the face has them.
 void X11Canvas::Text(const backend::Rect& box, const std::string& text, const backend::Font& font,
                      backend::TextAlign align) {
-  XftFont* xftFont = context_.Fonts().Get(font.face, font.pixelHeight);
-  if (xftFont == nullptr && IsCloseGlyph(text, font)) {
+  const X11Font* x11Font = context_.Fonts().Get(font.face, font.pixelHeight);
+  if (x11Font == nullptr && IsCloseGlyph(text, font)) {
     CloseCross({box.left, box.top, font.pixelHeight, font.pixelHeight}, font.colour);
   }
-  if (xftFont == nullptr || text.empty()) {
+  if (x11Font == nullptr || text.empty()) {
     return;
   }
+  Display* display = context_.XDisplay();
   int x = box.left;
   if (align == backend::TextAlign::centre) {
-    x += (box.width - TextWidth(context_.XDisplay(), xftFont, text)) / 2;
+    x += (box.width - TextWidth(display, *x11Font, text)) / 2;
   }
   XRectangle clip{0, 0, static_cast<unsigned short>(box.width),
                   static_cast<unsigned short>(box.height)};
   XftDrawSetClipRectangles(draw_, box.left, box.top, &clip, 1);
-  DrawText(draw_, XftColourOf(context_, font.colour), xftFont, x, box.top + xftFont->ascent, text);
+  XSetClipRectangles(display, gc_, box.left, box.top, &clip, 1, Unsorted);
+  DrawText(draw_, gc_, XftColourOf(context_, font.colour), *x11Font, x, box.top + x11Font->ascent,
+           text);
   XftDrawSetClip(draw_, nullptr);
+  XSetClipMask(display, gc_, None);
 }
 
 // Two strokes corner to corner, anti-aliased by XRender, across the middle five eighths of the

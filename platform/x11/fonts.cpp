@@ -1,18 +1,26 @@
 // Fonts and text of the X11 back end. The layout names Windows faces ("Tahoma", "Marlett"); Debian
 // ships free fonts of those names with Wine, outside fontconfig's own folders, so the back end
-// adds that folder to the fonts of this program before the first match.
+// adds that folder to the fonts of this program before the first match. Where fontconfig has no
+// font at all, text is drawn in the X server's core font.
 #include "platform/x11/fonts.h"
 
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <iostream>
+#include <vector>
 
 namespace {
 
 constexpr const char* kWineFontFolder = "/usr/share/wine/fonts";
+constexpr const char* kWineFontPackage = "fonts-wine";
 constexpr const char* kSymbolFace = "Marlett";
 constexpr const char* kStandInFace = "sans-serif";
+constexpr const char* kStandInPackage = "fonts-dejavu-core";
+constexpr const char* kCoreFont = "fixed";
+// XGlyphInfo's advance is a short, so Xft measures a long text in pieces of this many bytes.
+constexpr size_t kMeasuredPiece = 256;
 
 bool IsUtf8(const std::string& text) {
   FcChar32 character;
@@ -51,6 +59,37 @@ std::string MatchedFamily(const std::string& face) {
   return matched;
 }
 
+// The text's characters for a core font's 16-bit drawing: byte1 is the high byte of the code. A
+// character beyond the first 65,536 is shown as "?".
+std::vector<XChar2b> CoreCharacters(const std::string& text) {
+  const bool utf8 = IsUtf8(text);
+  std::vector<XChar2b> characters;
+  for (size_t at = 0; at < text.size();) {
+    FcChar32 code = static_cast<unsigned char>(text[at]);
+    int length = 1;
+    if (utf8) {
+      length = FcUtf8ToUcs4(BytesOf(text) + at, &code, static_cast<int>(text.size() - at));
+    }
+    at += static_cast<size_t>(length);
+    if (code > 0xFFFF) {
+      code = '?';
+    }
+    characters.push_back(
+        {static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code & 0xFF)});
+  }
+  return characters;
+}
+
+int XftWidth(Display* display, XftFont* font, const FcChar8* text, size_t length, bool utf8) {
+  XGlyphInfo extents{};
+  if (utf8) {
+    XftTextExtentsUtf8(display, font, text, static_cast<int>(length), &extents);
+  } else {
+    XftTextExtents8(display, font, text, static_cast<int>(length), &extents);
+  }
+  return extents.xOff;
+}
+
 }  // namespace
 
 bool IsSymbolFace(const std::string& face) {
@@ -65,42 +104,62 @@ X11Fonts::X11Fonts(Display* display, int screen) : display_(display), screen_(sc
 
 X11Fonts::~X11Fonts() {
   for (auto& [key, font] : fonts_) {
-    XftFontClose(display_, font);
+    XftFontClose(display_, font.xft);
+  }
+  if (core_ && core_->core != nullptr) {
+    XFreeFont(display_, core_->core);
   }
 }
 
-XftFont* X11Fonts::Get(const std::string& face, int pixelHeight) {
+const X11Font* X11Fonts::Get(const std::string& face, int pixelHeight) {
   const auto key = std::make_pair(face, pixelHeight);
   if (const auto found = fonts_.find(key); found != fonts_.end()) {
-    return found->second;
+    return &found->second;
   }
   const std::optional<std::string> family = FamilyFor(face);
   if (!family) {
     return nullptr;
   }
-  XftFont* font =
-      XftFontOpen(display_, screen_, XFT_FAMILY, XftTypeString, family->c_str(), XFT_PIXEL_SIZE,
-                  XftTypeDouble, static_cast<double>(pixelHeight), nullptr);
-  if (font != nullptr) {
-    fonts_.emplace(key, font);
+  XftFont* font = nullptr;
+  if (!family->empty()) {
+    font = XftFontOpen(display_, screen_, XFT_FAMILY, XftTypeString, family->c_str(),
+                       XFT_PIXEL_SIZE, XftTypeDouble, static_cast<double>(pixelHeight), nullptr);
   }
-  return font;
+  if (font == nullptr) {
+    return CoreFont();
+  }
+  return &fonts_.emplace(key, X11Font{font, nullptr, font->ascent, font->descent}).first->second;
+}
+
+// One size for every height: the server's "fixed" is a bitmap font of its own size.
+const X11Font* X11Fonts::CoreFont() {
+  if (!core_) {
+    XFontStruct* font = XLoadQueryFont(display_, kCoreFont);
+    core_ = font == nullptr ? X11Font{} : X11Font{nullptr, font, font->ascent, font->descent};
+  }
+  return core_->core == nullptr ? nullptr : &*core_;
 }
 
 // The family that draws the layout's face: the face where fontconfig has it; else, for a text
-// face, the closest sans face, which standard error is told of once; else none, and the canvas
-// draws the symbol itself.
+// face, the closest sans face, or "" (the core font) when fontconfig has no font; else none, and
+// the canvas draws the symbol itself. Standard error is told once of each face that is missing,
+// and of the packages that give them.
 std::optional<std::string> X11Fonts::FamilyFor(const std::string& face) {
   if (const auto known = families_.find(face); known != families_.end()) {
     return known->second;
   }
   std::optional<std::string> family = face;
   if (strcasecmp(MatchedFamily(face).c_str(), face.c_str()) != 0) {
+    std::cerr << "No font \"" << face << "\" found (Debian's package " << kWineFontPackage
+              << " has it)";
     if (IsSymbolFace(face)) {
       family.reset();
+      std::cerr << "; its close glyph is drawn as a cross of two strokes.\n";
+    } else if (family = MatchedFamily(kStandInFace); !family->empty()) {
+      std::cerr << "; its text is drawn in \"" << *family << "\".\n";
     } else {
-      family = MatchedFamily(kStandInFace);
-      std::cerr << "No font \"" << face << "\" found; its text is drawn in \"" << *family
+      std::cerr << ", nor any sans face (" << kStandInPackage
+                << " gives one); its text is drawn in the X server's font \"" << kCoreFont
                 << "\".\n";
     }
   }
@@ -108,23 +167,37 @@ std::optional<std::string> X11Fonts::FamilyFor(const std::string& face) {
   return family;
 }
 
-int TextWidth(Display* display, XftFont* font, const std::string& text) {
-  XGlyphInfo extents{};
-  const int length = static_cast<int>(text.size());
-  if (IsUtf8(text)) {
-    XftTextExtentsUtf8(display, font, BytesOf(text), length, &extents);
-  } else {
-    XftTextExtents8(display, font, BytesOf(text), length, &extents);
+int TextWidth(Display* display, const X11Font& font, const std::string& text) {
+  if (font.core != nullptr) {
+    const std::vector<XChar2b> characters = CoreCharacters(text);
+    return XTextWidth16(font.core, characters.data(), static_cast<int>(characters.size()));
   }
-  return extents.xOff;
+  const bool utf8 = IsUtf8(text);
+  int width = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = std::min(at + kMeasuredPiece, text.size());
+    while (utf8 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+      ++end;  // a piece ends between characters
+    }
+    width += XftWidth(display, font.xft, BytesOf(text) + at, end - at, utf8);
+    at = end;
+  }
+  return width;
 }
 
-void DrawText(XftDraw* draw, const XftColor& colour, XftFont* font, int x, int y,
+void DrawText(XftDraw* draw, GC gc, const XftColor& colour, const X11Font& font, int x, int y,
               const std::string& text) {
   const int length = static_cast<int>(text.size());
-  if (IsUtf8(text)) {
-    XftDrawStringUtf8(draw, &colour, font, x, y, BytesOf(text), length);
+  if (font.core != nullptr) {
+    Display* display = XftDrawDisplay(draw);
+    const std::vector<XChar2b> characters = CoreCharacters(text);
+    XSetForeground(display, gc, colour.pixel);
+    XSetFont(display, gc, font.core->fid);
+    XDrawString16(display, XftDrawDrawable(draw), gc, x, y, characters.data(),
+                  static_cast<int>(characters.size()));
+  } else if (IsUtf8(text)) {
+    XftDrawStringUtf8(draw, &colour, font.xft, x, y, BytesOf(text), length);
   } else {
-    XftDrawString8(draw, &colour, font, x, y, BytesOf(text), length);
+    XftDrawString8(draw, &colour, font.xft, x, y, BytesOf(text), length);
   }
 }

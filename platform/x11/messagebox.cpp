@@ -33,11 +33,11 @@ constexpr backend::Colour kStopRed = backend::Rgb(255, 0, 0);
 constexpr backend::Colour kStopRim = backend::Rgb(128, 0, 0);
 constexpr const char* kDashes = "---------------------------\r\n";
 constexpr long kBoxEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
-                            KeyPressMask | StructureNotifyMask;
+                            KeyPressMask | StructureNotifyMask | PropertyChangeMask;
 
 // The length of the longest start of the text, in whole UTF-8 characters, that is at most
 // maxWidth wide; at least one character, so that every line holds something.
-size_t FittingLength(Display* display, XftFont* font, const std::string& text, int maxWidth) {
+size_t FittingLength(Display* display, const X11Font& font, const std::string& text, int maxWidth) {
   const auto characterEnd = [&text](size_t at) {
     do {
       ++at;
@@ -56,7 +56,7 @@ size_t FittingLength(Display* display, XftFont* font, const std::string& text, i
 
 // The text's lines, each broken between words to fit the width, as a Windows message box breaks
 // them; a word wider than that is broken between its characters.
-std::vector<std::string> WrapText(Display* display, XftFont* font, const std::string& text,
+std::vector<std::string> WrapText(Display* display, const X11Font& font, const std::string& text,
                                   int maxWidth) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -93,6 +93,16 @@ std::vector<std::string> WrapText(Display* display, XftFont* font, const std::st
   return lines;
 }
 
+// Cuts the end of the line so that "..." fits after it, as Windows ends a text cut short.
+void EndWithEllipsis(Display* display, const X11Font& font, std::string& line, int maxWidth) {
+  const std::string ellipsis = "...";
+  const int room = maxWidth - TextWidth(display, font, ellipsis);
+  if (TextWidth(display, font, line) > room) {
+    line.resize(FittingLength(display, font, line, room));
+  }
+  line += ellipsis;
+}
+
 }  // namespace
 
 X11MessageBox::X11MessageBox(X11Context& context, const std::string& caption,
@@ -119,24 +129,32 @@ X11MessageBox::X11MessageBox(X11Context& context, const std::string& caption,
 
 // Icon at the top left, the text beside it (centred on the icon when shorter), OK centred below.
 // The text is at most five eighths of the work area wide, or, where that would make the box
-// taller than the work area, as wide as the work area less its margins allows. The box's frame is
-// centred on the work area.
-backend::Rect X11MessageBox::Layout(XftFont* font) {
+// taller than the work area, as wide as the work area less its margins allows; the lines that
+// would still make it taller are left out, and the last one shown ends in "...". The box's frame
+// is centred on the work area, the box's own or, once the window manager has told its size, the
+// window manager's.
+backend::Rect X11MessageBox::Layout(const X11Font* font) {
   const backend::Rect area = PrimaryWorkArea(display_, context_.Screen());
-  const int frameWidth = framed_ ? 2 * kFrameWidth : 0;
-  const int frameHeight = framed_ ? 2 * kFrameWidth + kCaptionHeight : 0;
+  const int frameWidth = framed_ ? 2 * kFrameWidth : decoration_.left + decoration_.right;
+  const int frameHeight =
+      framed_ ? 2 * kFrameWidth + kCaptionHeight : decoration_.top + decoration_.bottom;
   const int widestText =
       std::max(area.width - 2 * kScreenMargin - frameWidth - 3 * kMargin - kIconSize, 1);
   const int usualText = std::min(area.width * 5 / 8 - 2 * kMargin - kIconSize, widestText);
   const int tallestText = area.height - 3 * kMargin - kButtonHeight - frameHeight;
   lineHeight_ = font ? font->ascent + font->descent : kFontHeight;
-  lines_ = font ? WrapText(display_, font, text_, usualText) : std::vector<std::string>{};
-  if (font && lineHeight_ * static_cast<int>(lines_.size()) > tallestText) {
-    lines_ = WrapText(display_, font, text_, widestText);
+  lines_ = font ? WrapText(display_, *font, text_, usualText) : std::vector<std::string>{};
+  const auto fittingLines = static_cast<size_t>(std::max(tallestText / lineHeight_, 1));
+  if (lines_.size() > fittingLines) {
+    lines_ = WrapText(display_, *font, text_, widestText);
+  }
+  if (lines_.size() > fittingLines) {
+    lines_.resize(fittingLines);
+    EndWithEllipsis(display_, *font, lines_.back(), widestText);
   }
   int textWidth = 0;
   for (const std::string& line : lines_) {
-    textWidth = std::max(textWidth, TextWidth(display_, font, line));
+    textWidth = std::max(textWidth, TextWidth(display_, *font, line));
   }
   const int textHeight = lineHeight_ * static_cast<int>(lines_.size());
   const int bodyHeight = std::max(kIconSize, textHeight);
@@ -156,13 +174,57 @@ backend::Rect X11MessageBox::Layout(XftFont* font) {
     width_ += 2 * kFrameWidth;
     height_ += 2 * kFrameWidth + kCaptionHeight;
   }
-  return {area.left + std::max((area.width - width_) / 2, 0),
-          area.top + std::max((area.height - height_) / 2, 0), width_, height_};
+  // The place asked for is that of the window manager's frame, as the default gravity has it.
+  const int outerWidth = framed_ ? width_ : width_ + frameWidth;
+  const int outerHeight = framed_ ? height_ : height_ + frameHeight;
+  return {area.left + std::max((area.width - outerWidth) / 2, 0),
+          area.top + std::max((area.height - outerHeight) / 2, 0), width_, height_};
 }
 
+// A window manager that follows the EWMH tells the size of its frame before it maps the box when
+// asked, and again whenever it frames it.
 void X11MessageBox::Show() {
   activateOnMap_ = true;
-  XMapRaised(display_, surface_.XWindow());
+  const Window window = surface_.XWindow();
+  if (!framed_) {
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = context_.Atoms().netRequestFrameExtents;
+    request.xclient.format = 32;
+    XSendEvent(display_, context_.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+  }
+  XMapRaised(display_, window);
+}
+
+// The box is laid out anew for the window manager's frame, so that the frame too keeps within
+// the work area.
+void X11MessageBox::TakeFrameExtents() {
+  Atom type;
+  int format;
+  unsigned long count, remaining;
+  unsigned char* data = nullptr;
+  Decoration decoration = decoration_;
+  if (XGetWindowProperty(display_, surface_.XWindow(), context_.Atoms().netFrameExtents, 0, 4,
+                         False, XA_CARDINAL, &type, &format, &count, &remaining,
+                         &data) == Success &&
+      count == 4) {
+    const long* sides = reinterpret_cast<const long*>(data);
+    decoration = {static_cast<int>(sides[0]), static_cast<int>(sides[1]),
+                  static_cast<int>(sides[2]), static_cast<int>(sides[3])};
+  }
+  if (data != nullptr) {
+    XFree(data);
+  }
+  if (framed_ || decoration == decoration_) {
+    return;
+  }
+  decoration_ = decoration;
+  const backend::Rect frame = Layout(font_);
+  FixPlaceAndSize(display_, surface_.XWindow(), frame);
+  surface_.MoveResize(frame);
+  context_.RequestPaint(*this);
 }
 
 void X11MessageBox::HandleEvent(const XEvent& event) {
@@ -174,6 +236,11 @@ void X11MessageBox::HandleEvent(const XEvent& event) {
       if (activateOnMap_) {
         activateOnMap_ = false;
         context_.Activate(surface_.XWindow());
+      }
+      break;
+    case PropertyNotify:
+      if (event.xproperty.atom == context_.Atoms().netFrameExtents) {
+        TakeFrameExtents();
       }
       break;
     case KeyPress:
@@ -238,7 +305,7 @@ void X11MessageBox::Paint() {
     const XftColor black = XftColourOf(context_, kBlack);
     int baseline = textBox_.top + font_->ascent;
     for (const std::string& line : lines_) {
-      DrawText(surface_.Draw(), black, font_, textBox_.left, baseline, line);
+      DrawText(surface_.Draw(), surface_.Gc(), black, *font_, textBox_.left, baseline, line);
       baseline += lineHeight_;
     }
   }
@@ -254,8 +321,8 @@ void X11MessageBox::DrawFrameAndCaption() {
   surface_.Fill(bar, kCaption);
   if (font_ != nullptr) {
     const int baseline = bar.top + (bar.height - lineHeight_) / 2 + font_->ascent;
-    DrawText(surface_.Draw(), XftColourOf(context_, kWhite), font_, bar.left + 3, baseline,
-             caption_);
+    DrawText(surface_.Draw(), surface_.Gc(), XftColourOf(context_, kWhite), *font_, bar.left + 3,
+             baseline, caption_);
   }
 }
 
@@ -296,9 +363,9 @@ void X11MessageBox::DrawButton() {
   const int shift = buttonSunken_ ? 1 : 0;
   if (font_ != nullptr) {
     const std::string caption = "OK";
-    const int x = b.left + (b.width - TextWidth(display_, font_, caption)) / 2 + shift;
+    const int x = b.left + (b.width - TextWidth(display_, *font_, caption)) / 2 + shift;
     const int y = b.top + (b.height - lineHeight_) / 2 + font_->ascent + shift;
-    DrawText(surface_.Draw(), XftColourOf(context_, kBlack), font_, x, y, caption);
+    DrawText(surface_.Draw(), gc, XftColourOf(context_, kBlack), *font_, x, y, caption);
   }
   const char dots[] = {1, 1};
   XSetForeground(display_, gc, context_.PixelOf(kBlack));

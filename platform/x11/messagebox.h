@@ -1,7 +1,6 @@
 // X11MessageBox: the error box of the X11 back end, a dialog with a stop icon, text and OK.
 #pragma once
 
-#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 
 #include <string>
@@ -10,6 +9,8 @@
 #include "platform/backend.h"
 #include "platform/x11/context.h"
 #include "platform/x11/surface.h"
+
+struct X11Font;
 
 class X11MessageBox : private X11EventTarget {
  public:
@@ -24,8 +25,15 @@ class X11MessageBox : private X11EventTarget {
   Window XWindow() const { return surface_.XWindow(); }
 
  private:
-  backend::Rect Layout(XftFont* font);
+  // The window manager's frame around the box, on each side.
+  struct Decoration {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    bool operator==(const Decoration&) const = default;
+  };
+
+  backend::Rect Layout(const X11Font* font);
   void HandleEvent(const XEvent& event) override;
+  void TakeFrameExtents();
   void HandleKey(const XKeyEvent& key);
   void HandleButton(const XEvent& event);
   void Paint() override;
@@ -39,8 +47,9 @@ class X11MessageBox : private X11EventTarget {
   X11Context& context_;
   Display* display_;
   std::string caption_, text_;
-  XftFont* font_;  // owned by the back end's fonts
-  bool framed_;    // no window manager frames the box, so it draws a frame and caption itself
+  const X11Font* font_;  // owned by the back end's fonts
+  bool framed_;          // no window manager frames the box, so it draws a frame and caption itself
+  Decoration decoration_;  // as the window manager last gave it; none until then
   std::vector<std::string> lines_;
   int width_ = 0, height_ = 0, lineHeight_ = 0;
   backend::Rect icon_, textBox_, button_;

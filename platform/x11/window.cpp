@@ -134,11 +134,11 @@ void X11Window::Invalidate(const backend::Rect&) {
 
 // With the font that the canvas draws the text in; no font, no text drawn.
 int X11Window::TextWidth(const std::string& text, const backend::Font& font) {
-  XftFont* xftFont = context_.Fonts().Get(font.face, font.pixelHeight);
-  if (xftFont == nullptr) {
+  const X11Font* x11Font = context_.Fonts().Get(font.face, font.pixelHeight);
+  if (x11Font == nullptr) {
     return IsSymbolFace(font.face) ? DrawnSymbolsWidth(text, font) : 0;
   }
-  return ::TextWidth(display_, xftFont, text);
+  return ::TextWidth(display_, *x11Font, text);
 }
 
 void X11Window::CaptureMouse() {

@@ -7,6 +7,8 @@ readonly WINDOW_SIZE=360
 
 readonly GLYPH_BOX="173 39 16 16" GLYPH_CENTRE="181 47"
 readonly TITLE_BOX="0 70 360 23" SUBTITLE_BOX="0 99 360 23"
+# The middles of the two title lines' boxes, clear of the disc's outline, which crosses the boxes.
+readonly TITLE_MIDDLE_BOX="150 70 60 23" SUBTITLE_MIDDLE_BOX="150 99 60 23"
 readonly INFO_BOX="101 136 153 13" FINISHED_BOX="65 155 229 13"
 readonly INFO_LEFT_BOX="101 136 40 13" # the status line's box left of a centred "Finished!"
 readonly EVERY_USER_BOX="84 174 173 13" COUNT_BOX="300 174 21 13"

@@ -80,8 +80,8 @@ expect_scaled_layout() {
   expect_round_window "$DPI"
   expect_at 65 174 "$BAR_SHADOW" "bar's sunken border"
   expect_at 290 182 "$BAR_FACE" "the bar's right end, not yet filled"
-  expect_text_in "product name" $(at $TITLE_BOX)
-  expect_text_in "subtitle" $(at $SUBTITLE_BOX)
+  expect_text_in "product name" $(at $TITLE_MIDDLE_BOX)
+  expect_text_in "subtitle" $(at $SUBTITLE_MIDDLE_BOX)
   expect_text_in "status line" $(at $INFO_LEFT_BOX)
   expect_text_in "counter" $(at $COUNT_BOX)
   expect_blank "hidden finished message" $(at $FINISHED_BOX)
@@ -253,7 +253,8 @@ CONF
 
 # Without Wine's fonts the glyph is still a close cross, drawn with anti-aliased edges (more
 # colours than the disc and the stroke's), the text is drawn in a stand-in face, and standard
-# error says so once; the glyph still closes the window.
+# error says so once for each face, with the package that has it; the glyph still closes the
+# window.
 case_without_wine_fonts() {
   hide_wine_fonts
   start_stopped
@@ -263,13 +264,16 @@ case_without_wine_fonts() {
   colours=$(box_colours $((WINDOW_X + $(scaled 173))) $((WINDOW_Y + $(scaled 39))) \
     $(scaled 16) $(scaled 16) | wc -l)
   ((colours > 2)) || fail "close cross: $colours colours, its edges are not smoothed (see $SHOT)"
-  expect_text_in "product name" $(at $TITLE_BOX)
+  expect_text_in "product name" $(at $TITLE_MIDDLE_BOX)
   expect_text_in "status line" $(at $INFO_LEFT_BOX)
   run_to_the_end_and_close
-  local said
-  said=$(cat "$WORK/installer.log")
-  [[ $said =~ ^No\ font\ \"Tahoma\"\ found\;\ its\ text\ is\ drawn\ in\ \"[^\"]+\"\.$ ]] ||
-    fail "standard error does not say once which face stands in for Tahoma: $said"
+  local said marlett tahoma
+  said=$(sort "$WORK/installer.log")
+  marlett="No font \"Marlett\" found (Debian's package fonts-wine has it); its close glyph is drawn \
+as a cross of two strokes."
+  tahoma='^No font "Tahoma" found \(Debian.s package fonts-wine has it\); its text is drawn in "[^"]+"\.$'
+  [[ $(head -n 1 <<<"$said") == "$marlett" && $(tail -n +2 <<<"$said") =~ $tahoma ]] ||
+    fail "standard error does not say once which fonts are missing and what stands in: $said"
 }
 
 "case_$CASE"

@@ -381,6 +381,121 @@ click_ok() {
   xdotool mousemove $((x + width / 2)) $((y + height - 26)) click 1
 }
 
+# The error box's text, beside the stop icon and above OK (with "full", down to its last line
+# just above OK), and the caption of OK, inside its focus rectangle, hold dark pixels. Without a
+# window manager the box draws its own frame: 3 pixels on each side, 18 more for the caption.
+expect_error_box_shows_text() {
+  local x y width height side=0 caption=0
+  [[ -n ${WINDOW_MANAGER:-} ]] || side=3 caption=18
+  read -r x y width height <<<"$(error_box_geometry)"
+  screenshot error_box
+  local text_left=$((x + side + 56)) text_top=$((y + side + caption + 12))
+  local button_left=$((x + (width - 75) / 2)) button_top=$((y + height - side - 35))
+  local text_bottom=$((button_top - 12)) text_width=$((width - 2 * side - 68))
+  expect_text_on_screen "error box text" $text_left $text_top $text_width \
+    $((text_bottom - text_top))
+  [[ ${1:-} != full ]] ||
+    expect_text_on_screen "the error box's last line" $text_left $((text_bottom - 13)) \
+      $text_width 13
+  expect_text_on_screen "OK caption" $((button_left + 6)) $((button_top + 6)) 62 11
+}
+
+expect_text_on_screen() { WINDOW_X=0 WINDOW_Y=0 expect_text_in "$@"; }
+
+# A fontconfig configuration without any font: no folder, and Wine's folder, which the installer
+# adds itself, rejected.
+use_no_fonts() {
+  cat >"$WORK/fonts.conf" <<'CONF'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <selectfont><rejectfont><glob>/usr/share/wine/fonts/*</glob></rejectfont></selectfont>
+</fontconfig>
+CONF
+  export FONTCONFIG_FILE=$WORK/fonts.conf
+}
+
+# Without any font, the labels, the close glyph (a cross of two strokes), the error box's text
+# and its OK caption are drawn in the X server's core font; standard error names each missing
+# face once, with the Debian packages that give a face.
+case_no_font() {
+  use_no_fonts
+  start_frozen_until "the painted window" painted initial
+  expect_text_in "product name" $TITLE_MIDDLE_BOX
+  expect_text_in "status line" $INFO_LEFT_BOX
+  expect_text_in "counter" $COUNT_BOX
+  expect_text_in "close glyph" $GLYPH_BOX
+  kill -CONT "$INSTALLER_PID"
+  wait_for_error_box
+  expect_error_box_shows_text
+  expect_error_box_text "Resource Missing_Gamma not found."
+  xdotool key Return
+  wait_for "the error box to close" no_error_box
+  click_glyph
+  expect_exit_code_0
+  local marlett tahoma
+  marlett="No font \"Marlett\" found (Debian's package fonts-wine has it); its close glyph is drawn \
+as a cross of two strokes."
+  tahoma="No font \"Tahoma\" found (Debian's package fonts-wine has it), nor any sans face \
+(fonts-dejavu-core gives one); its text is drawn in the X server's font \"fixed\"."
+  [[ $(sort "$WORK/installer.log") == "$marlett"$'\n'"$tahoma" ]] ||
+    fail "standard error does not name the missing fonts once: $(cat "$WORK/installer.log")"
+}
+
+# Where the display cannot be opened, the installer says why on standard error and ends with
+# exit code 1: with DISPLAY unset or empty, that no display is set; else which one it is.
+case_no_display() {
+  local missing=$WORK/no-such-display:0 unset="Cannot open the X display: no display is set \
+(DISPLAY is empty)."
+  expect_start_without_display "unset" "$unset" env -u DISPLAY "$INSTALLER"
+  expect_start_without_display "empty" "$unset" env DISPLAY= "$INSTALLER"
+  expect_start_without_display "$missing" "Cannot open the X display \"$missing\"." \
+    env DISPLAY="$missing" "$INSTALLER"
+}
+
+# expect_start_without_display DISPLAY_SETTING EXPECTED_MESSAGE COMMAND...
+expect_start_without_display() {
+  local setting=$1 expected=$2 said code=0
+  shift 2
+  said=$("$@" 2>&1) || code=$?
+  ((code == 1)) || fail "DISPLAY $setting: exit code $code, not 1"
+  [[ $said == "$expected" ]] || fail "DISPLAY $setting: standard error says: $said"
+}
+
+# The manifest names a sound of 60,000 characters that the pack lacks. The error box keeps within
+# the screen, shows its text down to OK, which is on the screen and closes it with a click, and
+# Ctrl+C copies the whole text.
+case_long_text() {
+  start_installer
+  wait_for_window
+  wait_for_error_box
+  wait_for "the error box and its frame within the screen" error_box_within_screen
+  note "error box $(error_box_geometry), frame $(frame_extents)"
+  local line
+  line=$(manifest_line 1)
+  expect_error_box_text "Resource ${line%.mp3} not found."
+  expect_error_box_shows_text full
+  click_ok
+  wait_for "the error box to close" no_error_box
+  click_glyph
+  expect_exit_code_0
+}
+
+# The window manager's frame around the error box: "left right top bottom", none without one.
+frame_extents() {
+  local extents
+  extents=$(xprop -id "$BOX" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ,)
+  echo "${extents:-0 0 0 0}"
+}
+
+error_box_within_screen() {
+  local x y width height left right top bottom
+  read -r x y width height <<<"$(error_box_geometry)"
+  read -r left right top bottom <<<"$(frame_extents)"
+  ((x - left >= 0 && y - top >= 0 && x + width + right <= SCREEN_WIDTH &&
+    y + height + bottom <= SCREEN_HEIGHT))
+}
+
 # Line K of the manifest; the folder of a line's file (skins for an archive, else sounds); where
 # the run writes that file and what the pack holds for it.
 manifest_line() { sed -n "$1p" "$MANIFEST" | tr -d '\r'; }
