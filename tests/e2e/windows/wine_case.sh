@@ -123,12 +123,16 @@ case_finished_display_and_glyph() {
   expect_exit_code 0
 }
 
-# close_by <method>: the glyph, Alt+F4, or a close message from another program.
+# close_by <method>: the glyph, Alt+F4, a close message from another program, or Escape, Enter
+# or Space.
 close_by() {
   case $1 in
     glyph) click_glyph ;;
     alt_f4) xdotool key alt+F4 ;;
     wm_close) helper close ;;
+    escape) xdotool key Escape ;;
+    return) xdotool key Return ;;
+    space) xdotool key space ;;
   esac
 }
 
@@ -168,6 +172,27 @@ close_during_run() {
   list_files_gone || fail "the list files remain after a close during the run"
 }
 
+# Enter or Space during the run changes nothing: the run goes on to its finished display, and the
+# window stays until the glyph closes it. The installer's process is stopped while the key is
+# pressed, so that the key is taken inside the run, however slow this machine is.
+key_during_run() {
+  start_display
+  prepare_tree
+  launch_until_first_file
+  local installer
+  installer=$(pgrep -P "$!")
+  kill -STOP "$installer"
+  close_by "$1"
+  kill -CONT "$installer"
+  wait_for "the list files to be deleted" list_files_gone
+  wait_for "the finished display" finished_on_screen 96
+  sleep 1
+  [[ ! -s $WORK/exit_code ]] || fail "the installer ended after the key"
+  expect_pack_written
+  click_glyph
+  expect_exit_code 0
+}
+
 case_close_before_first_tick_glyph() { close_before_first_tick glyph; }
 case_close_before_first_tick_alt_f4() { close_before_first_tick alt_f4; }
 case_close_before_first_tick_wm_close() { close_before_first_tick wm_close; }
@@ -175,6 +200,12 @@ case_close_after_run_alt_f4() { close_after_run alt_f4; }
 case_close_after_run_wm_close() { close_after_run wm_close; }
 case_close_during_run_glyph() { close_during_run glyph; }
 case_close_during_run_wm_close() { close_during_run wm_close; }
+case_close_before_first_tick_escape() { close_before_first_tick escape; }
+case_close_during_run_escape() { close_during_run escape; }
+case_close_after_run_return() { close_after_run return; }
+case_close_after_run_space() { close_after_run space; }
+case_return_during_run() { key_during_run return; }
+case_space_during_run() { key_during_run space; }
 
 case_drag() {
   start_display
@@ -777,6 +808,53 @@ case_label_colour_from_scheme() {
   click_glyph
   expect_exit_code 0
 }
+
+# scheme_finished_on_screen <disc colour>: a screenshot shows the finished display's hidden bar
+# on a disc of that colour.
+scheme_finished_on_screen() {
+  screenshot finished
+  local x
+  for x in 66 120 180 240 293; do
+    [[ $(client_pixel "$x" 189) == "$1" ]] || return 1
+  done
+}
+
+# high_contrast_scheme <window text> <window> <button face>: a scheme whose window text fades on
+# gold (white or yellow: 1.5:1, 1.4:1). Wine 8 answers SPI_GETHIGHCONTRAST with the mode off
+# whatever its registry holds, so there the colours decide alone. The disc takes the window
+# colour, the ring the button face, the outline the window text; every text stands on the disc at
+# 4.5:1 or more, and the logo is drawn as it is.
+high_contrast_scheme() {
+  start_display
+  local name colours=("$@") i=0
+  for name in WindowText Window ButtonFace; do
+    "$WINE_LOADER" reg add 'HKCU\Control Panel\Colors' /v $name /d "${colours[i++]}" /f \
+      >/dev/null 2>&1
+  done
+  stop_wine
+  local text=${1// /,} window=${2// /,} face=${3// /,}
+  prepare_tree
+  launch "$INSTALLER"
+  wait_for "the list files to be deleted" list_files_gone
+  read_origin
+  wait_for "the finished display" scheme_finished_on_screen "$window"
+  expect_client_pixels "$window" "disc" ${DISC_POINTS}
+  expect_client_pixels "$face" "ring" ${RING_POINTS}
+  expect_client_pixels "$text" "outline" 180,20 20,180 339,180
+  expect_logo 96
+  local box ratio
+  for box in "$GLYPH_BOX" "80 70 200 23" "80 99 200 23" "$INFO_BOX" "$FINISHED_BOX" \
+    "$EVERY_USER_BOX"; do
+    ratio=$(box_contrast $box)
+    awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }' ||
+      fail "text in box $box stands at $ratio:1 (see $SHOT)"
+  done
+  click_glyph
+  expect_exit_code 0
+}
+
+case_high_contrast_white_on_black() { high_contrast_scheme "255 255 255" "0 0 0" "0 0 0"; }
+case_high_contrast_yellow_on_navy() { high_contrast_scheme "255 255 0" "0 0 96" "0 96 96"; }
 
 # The window has one size: started maximised, it is shown as it is normally, centred and active,
 # and runs as usual.
