@@ -172,6 +172,16 @@ close_during_run() {
   list_files_gone || fail "the list files remain after a close during the run"
 }
 
+# The process of the installer that runs in the case's prefix (other cases may run the same file).
+installer_process() {
+  local pid
+  for pid in $(pgrep -f -x "$INSTALLER"); do
+    if tr '\0' '\n' <"/proc/$pid/environ" | grep -q -x "WINEPREFIX=$WINEPREFIX"; then
+      echo "$pid"
+    fi
+  done
+}
+
 # Enter or Space during the run changes nothing: the run goes on to its finished display, and the
 # window stays until the glyph closes it. The installer's process is stopped while the key is
 # pressed, so that the key is taken inside the run, however slow this machine is.
@@ -180,7 +190,8 @@ key_during_run() {
   prepare_tree
   launch_until_first_file
   local installer
-  installer=$(pgrep -P "$!")
+  installer=$(installer_process)
+  [[ -n $installer ]] || fail "no installer process in the case's prefix"
   kill -STOP "$installer"
   close_by "$1"
   kill -CONT "$installer"
@@ -789,7 +800,8 @@ text_colours() {
 }
 
 # With the scheme's window text red, the labels are drawn red: the product name (its box without
-# the disc's outline) and the close glyph.
+# the disc's outline) and the close glyph. Red stands on gold at 2.6:1 only, so the disc takes the
+# scheme's window colour, white in Wine's default scheme.
 case_label_colour_from_scheme() {
   start_display
   "$WINE_LOADER" reg add 'HKCU\Control Panel\Colors' /v WindowText /d '255 0 0' /f >/dev/null 2>&1
@@ -798,7 +810,7 @@ case_label_colour_from_scheme() {
   launch "$INSTALLER"
   wait_for "the list files to be deleted" list_files_gone
   read_origin
-  wait_for "the finished display" finished_on_screen 96
+  wait_for "the finished display" scheme_finished_on_screen "255,255,255"
   local box red dark
   for box in "80 70 200 23" "$GLYPH_BOX"; do
     # shellcheck disable=SC2086
