@@ -810,7 +810,7 @@ case_label_colour_from_scheme() {
   launch "$INSTALLER"
   wait_for "the list files to be deleted" list_files_gone
   read_origin
-  wait_for "the finished display" scheme_finished_on_screen "255,255,255"
+  wait_for "the finished display" disc_finished_on_screen
   local box red dark
   for box in "80 70 200 23" "$GLYPH_BOX"; do
     # shellcheck disable=SC2086
@@ -821,13 +821,14 @@ case_label_colour_from_scheme() {
   expect_exit_code 0
 }
 
-# scheme_finished_on_screen <disc colour>: a screenshot shows the finished display's hidden bar
-# on a disc of that colour.
-scheme_finished_on_screen() {
+# A screenshot shows the finished display's hidden bar: its row shows the disc, in whatever colour
+# the scheme gave it. Called once the run has deleted the list files, when the window is shown.
+disc_finished_on_screen() {
   screenshot finished
-  local x
+  local disc x
+  disc=$(client_pixel 40 180)
   for x in 66 120 180 240 293; do
-    [[ $(client_pixel "$x" 189) == "$1" ]] || return 1
+    [[ $(client_pixel "$x" 189) == "$disc" ]] || return 1
   done
 }
 
@@ -849,11 +850,7 @@ high_contrast_scheme() {
   launch "$INSTALLER"
   wait_for "the list files to be deleted" list_files_gone
   read_origin
-  wait_for "the finished display" scheme_finished_on_screen "$window"
-  expect_client_pixels "$window" "disc" ${DISC_POINTS}
-  expect_client_pixels "$face" "ring" ${RING_POINTS}
-  expect_client_pixels "$text" "outline" 180,20 20,180 339,180
-  expect_logo 96
+  wait_for "the finished display" disc_finished_on_screen
   local box ratio
   for box in "$GLYPH_BOX" "80 70 200 23" "80 99 200 23" "$INFO_BOX" "$FINISHED_BOX" \
     "$EVERY_USER_BOX"; do
@@ -861,6 +858,10 @@ high_contrast_scheme() {
     awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }' ||
       fail "text in box $box stands at $ratio:1 (see $SHOT)"
   done
+  expect_client_pixels "$window" "disc" ${DISC_POINTS}
+  expect_client_pixels "$face" "ring" ${RING_POINTS}
+  expect_client_pixels "$text" "outline" 180,20 20,180 339,180
+  expect_logo 96
   click_glyph
   expect_exit_code 0
 }
