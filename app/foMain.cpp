@@ -12,6 +12,8 @@ constexpr TColor kRingColour = backend::Rgb(105, 106, 103);
 constexpr TColor kDiscColour = backend::Rgb(233, 211, 23);
 constexpr TColor kOutlineColour = backend::Rgb(0, 0, 0);
 constexpr int kWindowSize = 360;
+// The least contrast of normal text against what it stands on that WCAG 2 accepts.
+constexpr double kLeastTextContrast = 4.5;
 
 const backend::Font kTitleFont{"Tahoma", 19, clWindowText};
 
@@ -39,6 +41,7 @@ TForm1::TForm1() {
   Font = {"Tahoma", 11, clWindowText};
   OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
   OnActivate = [this](TObject* Sender) { FormActivate(Sender); };
+  OnKeyDown = [this](TObject* Sender, backend::Key Key) { FormKeyDown(Sender, Key); };
   const TMouseMoveEvent dragHandler = [this](TObject* Sender, TShiftState Shift, int X, int Y) {
     Shape1MouseMove(Sender, Shift, X, Y);
   };
@@ -47,6 +50,7 @@ TForm1::TForm1() {
   Shape1->BrushColor = kDiscColour;
   Shape1->PenColor = kOutlineColour;
   Shape1->OnMouseMove = dragHandler;
+  TakeSchemeColoursWhereGoldFails();
 
   Label1 = Create<TLabel>({173, 39, 16, 16});
   Label1->Font = {"Marlett", 16, clWindowText};
@@ -102,6 +106,22 @@ void TForm1::FormActivate(TObject*) {
   if (ProgressBar1->Position() == 0) {
     Timer1->SetEnabled(true);
   }
+}
+
+// Escape closes the window as Alt+F4 does, so a run in progress still finishes first. Enter and
+// Space close it as the glyph does, but only once there is nothing left to wait for.
+void TForm1::FormKeyDown(TObject*, backend::Key Key) {
+  if (Key == backend::Key::escape) {
+    Close();
+  } else if (RunHasReturned()) {
+    Label1Click(Label1);
+  }
+}
+
+// Only Timer1Timer disables Timer1, and only the gate enables it again: disabled and out of the
+// run, the run has been and has returned, finished or stopped by a failure.
+bool TForm1::RunHasReturned() const {
+  return !Timer1->Enabled() && !runInProgress_;
 }
 
 // A run pumps messages, so a tick can reach this inside a run (when the first activation came
@@ -162,6 +182,18 @@ void TForm1::ApplyOutline() {
   RegionHandle = CreateEllipticRgn(0, 0, Scaled(kWindowSize), Scaled(kWindowSize));
   if (RegionHandle != 0) {
     SetWindowRgn(RegionHandle, true);
+  }
+}
+
+// The texts are drawn in the scheme's window-text colour. Where the user asked for high contrast,
+// or where that colour would not stand out on gold, the disc, the ring and the outline take the
+// scheme's own colours, which the scheme makes to go with its text; the logo stays as it is.
+void TForm1::TakeSchemeColoursWhereGoldFails() {
+  if (Application->Backend().HighContrast() ||
+      ContrastRatio(ColorToRGB(clWindowText), kDiscColour) < kLeastTextContrast) {
+    Color = clBtnFace;
+    Shape1->BrushColor = clWindow;
+    Shape1->PenColor = clWindowText;
   }
 }
 

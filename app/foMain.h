@@ -33,6 +33,7 @@ class TForm1 : public TForm, public ExtractionView {
 
   void FormCreate(TObject* Sender);
   void FormActivate(TObject* Sender);
+  void FormKeyDown(TObject* Sender, backend::Key Key);
   void Timer1Timer(TObject* Sender);
   void Label1Click(TObject* Sender);
   void Shape1MouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
@@ -49,6 +50,8 @@ class TForm1 : public TForm, public ExtractionView {
 
  private:
   void ApplyOutline();
+  void TakeSchemeColoursWhereGoldFails();
+  bool RunHasReturned() const;
   void SetBarMaximum(int maximum) override;
   void SetBarPosition(int position) override;
   int BarPosition() const override;

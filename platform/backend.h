@@ -65,6 +65,9 @@ class Canvas {
 
 enum class MouseButton { left, right, middle };
 
+// The keys that the portable form acts on; a back end delivers no other.
+enum class Key { escape, enter, space };
+
 // The modifier keys and mouse buttons held during a mouse event.
 enum ShiftFlag : unsigned {
   shiftKey = 1u << 0,
@@ -86,6 +89,8 @@ class WindowEvents {
   virtual void MouseMove(int x, int y, unsigned shift) = 0;
   // The keyboard focus entered the window (each time it does).
   virtual void FocusEntered() = 0;
+  // A key went down while the window had the keyboard focus (Enter of the keypad too).
+  virtual void KeyDown(Key key) = 0;
   // The user or another program asked the window to close (system close command, Alt+F4, ...).
   virtual void CloseRequested() = 0;
   // The window came to a display of another resolution (dpi pixels per inch). Suggested is the
@@ -172,6 +177,12 @@ class Backend {
   virtual ScreenArea PrimaryScreen() = 0;
   // The colour of window text in the user's colour scheme; black where the system has none.
   virtual Colour WindowTextColour() { return Rgb(0, 0, 0); }
+  // The colours of a window's background and of a button's face in the user's colour scheme;
+  // Windows' defaults where the system has none.
+  virtual Colour WindowColour() { return Rgb(255, 255, 255); }
+  virtual Colour ButtonFaceColour() { return Rgb(240, 240, 240); }
+  // Whether the user turned the system's high-contrast mode on; off where the system has none.
+  virtual bool HighContrast() { return false; }
   virtual std::unique_ptr<NativeWindow> CreateWindow(const WindowParams& params,
                                                      WindowEvents& events) = 0;
   // An elliptic region with that bounding box in window coordinates; 0 when it cannot be made.

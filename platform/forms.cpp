@@ -3,6 +3,7 @@
 #include "platform/forms.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/bitmaps.h"
@@ -45,9 +46,38 @@ backend::Rect ScaleToDpi(const backend::Rect& box, int dpi) {
           ScaleToDpi(box.height, dpi)};
 }
 
-// The scheme's window text is the one system colour that the program draws with.
 TColor ColorToRGB(TColor color) {
-  return color == clWindowText ? Application->Backend().WindowTextColour() : color;
+  backend::Backend& system = Application->Backend();
+  switch (color) {
+    case clWindow:
+      return system.WindowColour();
+    case clWindowText:
+      return system.WindowTextColour();
+    case clBtnFace:
+      return system.ButtonFaceColour();
+  }
+  return color;
+}
+
+namespace {
+
+// An sRGB channel's value in linear light, from 0 to 1.
+double LinearChannel(unsigned value) {
+  const double share = value / 255.0;
+  return share <= 0.04045 ? share / 12.92 : std::pow((share + 0.055) / 1.055, 2.4);
+}
+
+double RelativeLuminance(TColor color) {
+  return 0.2126 * LinearChannel(backend::RedOf(color)) +
+         0.7152 * LinearChannel(backend::GreenOf(color)) +
+         0.0722 * LinearChannel(backend::BlueOf(color));
+}
+
+}  // namespace
+
+double ContrastRatio(TColor first, TColor second) {
+  const double a = RelativeLuminance(first), b = RelativeLuminance(second);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 bool TShiftState::Contains(TShiftStateFlag flag) const {
@@ -94,7 +124,7 @@ std::optional<int> TControl::TextWidth(const std::string& text, const backend::F
 }
 
 void TShape::Paint(backend::Canvas& canvas) const {
-  canvas.Ellipse(BoundsRect(), BrushColor, PenColor);
+  canvas.Ellipse(BoundsRect(), ColorToRGB(BrushColor), ColorToRGB(PenColor));
 }
 
 TLabel::TLabel(TForm& owner, const backend::Rect& bounds)
@@ -307,7 +337,7 @@ void TForm::CreateWnd() {
   params.clientHeight = Scaled(ClientHeight);
   params.left = CentredClamped(screen.left, screen.width, params.clientWidth, screen.desktopLeft);
   params.top = CentredClamped(screen.top, screen.height, params.clientHeight, screen.desktopTop);
-  params.background = Color;
+  params.background = ColorToRGB(Color);
   params.text = Caption;
   window_ = backend.CreateWindow(params, *this);
   for (const auto& element : elements_) {
@@ -436,6 +466,12 @@ void TForm::FocusEntered() {
   activated_ = true;
   if (OnActivate) {
     Application->Guarded([this] { OnActivate(this); });
+  }
+}
+
+void TForm::KeyDown(backend::Key key) {
+  if (OnKeyDown) {
+    Application->Guarded([&] { OnKeyDown(this, key); });
   }
 }
 

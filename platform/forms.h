@@ -17,11 +17,19 @@ using TColor = backend::Colour;
 
 // A colour with its top byte set names a colour of the system's scheme, looked up when drawn.
 constexpr TColor clSystemColor = 0xFF000000;
-// The system's window-text colour (COLOR_WINDOWTEXT of the scheme).
+// The scheme's colours of windows' background (COLOR_WINDOW), window text (COLOR_WINDOWTEXT) and
+// buttons' faces (COLOR_BTNFACE).
+constexpr TColor clWindow = clSystemColor | 5;
 constexpr TColor clWindowText = clSystemColor | 8;
+constexpr TColor clBtnFace = clSystemColor | 15;
 
-// The colour that the value stands for: the scheme's for clWindowText, itself for any RGB value.
+// The colour that the value stands for: the scheme's for a system colour, itself for any RGB
+// value.
 TColor ColorToRGB(TColor color);
+
+// The contrast ratio of two RGB colours as WCAG 2 defines it, from 1 (the same) to 21 (black and
+// white).
+double ContrastRatio(TColor first, TColor second);
 
 enum TShiftStateFlag { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle };
 
@@ -45,6 +53,7 @@ class TObject {
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+using TKeyEvent = std::function<void(TObject* Sender, backend::Key Key)>;
 
 class TForm;
 
@@ -211,6 +220,7 @@ class TForm : public TObject, private backend::WindowEvents {
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnActivate;
+  TKeyEvent OnKeyDown;
 
   // Creates the next element of the layout; elements are painted in this order.
   template <class Element>
@@ -227,6 +237,9 @@ class TForm : public TObject, private backend::WindowEvents {
   int Dpi() const { return dpi_; }
   // A layout value at that resolution.
   int Scaled(int value) const { return ScaleToDpi(value, dpi_); }
+
+  // The close sequence, as a close request of the system starts it.
+  void Close();
 
  protected:
   // The window-creation step: makes the system window. Overrides call it first.
@@ -252,7 +265,6 @@ class TForm : public TObject, private backend::WindowEvents {
   void ShowAsStarted();
   backend::NativeWindow* Handle() const { return window_.get(); }
   TControl* TopmostAt(int x, int y) const;
-  void Close();
   void ForgetPress();
 
   void Paint(backend::Canvas& canvas) override;
@@ -260,6 +272,7 @@ class TForm : public TObject, private backend::WindowEvents {
   void MouseUp(backend::MouseButton button, int x, int y, unsigned shift) override;
   void MouseMove(int x, int y, unsigned shift) override;
   void FocusEntered() override;
+  void KeyDown(backend::Key key) override;
   void CloseRequested() override;
 
   std::vector<std::unique_ptr<TControl>> elements_;

@@ -25,6 +25,10 @@ void SimBackend::FocusEnteredAt(SimMillis at) {
   ForWindow(at, Input::other, [](backend::WindowEvents& window) { window.FocusEntered(); });
 }
 
+void SimBackend::KeyDownAt(SimMillis at, backend::Key key) {
+  ForWindow(at, Input::other, [=](backend::WindowEvents& window) { window.KeyDown(key); });
+}
+
 void SimBackend::CloseRequestAt(SimMillis at) {
   ForWindow(at, Input::other, [](backend::WindowEvents& window) { window.CloseRequested(); });
 }

@@ -41,6 +41,9 @@ class SimBackend final : public backend::Backend {
   void SetPrimaryScreen(const backend::ScreenArea& screen) { screen_ = screen; }
   void SetShowMode(SimShowMode mode) { showMode_ = mode; }
   void SetWindowTextColour(backend::Colour colour) { windowTextColour_ = colour; }
+  void SetWindowColour(backend::Colour colour) { windowColour_ = colour; }
+  void SetButtonFaceColour(backend::Colour colour) { buttonFaceColour_ = colour; }
+  void SetHighContrast(bool on) { highContrast_ = on; }
   // StartTimer fails while that many timers run.
   void LimitTimers(std::size_t count) { timerLimit_ = count; }
   // CreateEllipticRegion fails from now on.
@@ -59,6 +62,7 @@ class SimBackend final : public backend::Backend {
   void MouseUpAt(SimMillis at, backend::MouseButton button, int x, int y, unsigned shift);
   void MouseMoveAt(SimMillis at, int x, int y, unsigned shift);
   void FocusEnteredAt(SimMillis at);
+  void KeyDownAt(SimMillis at, backend::Key key);
   void CloseRequestAt(SimMillis at);
   // The window came to a display of another resolution; suggested is its rectangle there.
   void DpiChangeAt(SimMillis at, int dpi, const backend::Rect& suggested);
@@ -88,6 +92,9 @@ class SimBackend final : public backend::Backend {
   void SetApplicationIcon(const std::string&) override {}
   backend::ScreenArea PrimaryScreen() override { return screen_; }
   backend::Colour WindowTextColour() override { return windowTextColour_; }
+  backend::Colour WindowColour() override { return windowColour_; }
+  backend::Colour ButtonFaceColour() override { return buttonFaceColour_; }
+  bool HighContrast() override { return highContrast_; }
   std::unique_ptr<backend::NativeWindow> CreateWindow(const backend::WindowParams& params,
                                                       backend::WindowEvents& events) override;
   backend::RegionHandle CreateEllipticRegion(int left, int top, int right, int bottom) override;
@@ -128,6 +135,9 @@ class SimBackend final : public backend::Backend {
   backend::ScreenArea screen_{1920, 1080, 0, 0};
   SimShowMode showMode_ = SimShowMode::activated;
   backend::Colour windowTextColour_ = backend::Rgb(0, 0, 0);
+  backend::Colour windowColour_ = backend::Rgb(255, 255, 255);
+  backend::Colour buttonFaceColour_ = backend::Rgb(240, 240, 240);
+  bool highContrast_ = false;
   std::size_t timerLimit_ = std::numeric_limits<std::size_t>::max();
   bool regionsFail_ = false;
   std::pair<int, int> pointerTravel_{0, 0};

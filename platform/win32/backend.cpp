@@ -25,6 +25,9 @@ class Win32Backend : public backend::Backend {
   void SetApplicationIcon(const std::string&) override {}
   backend::ScreenArea PrimaryScreen() override;
   backend::Colour WindowTextColour() override;
+  backend::Colour WindowColour() override;
+  backend::Colour ButtonFaceColour() override;
+  bool HighContrast() override;
   std::unique_ptr<backend::NativeWindow> CreateWindow(const backend::WindowParams& params,
                                                       backend::WindowEvents& events) override;
   backend::RegionHandle CreateEllipticRegion(int left, int top, int right, int bottom) override;
@@ -111,6 +114,21 @@ backend::ScreenArea Win32Backend::PrimaryScreen() {
 // GetSysColor's value has the layout of backend::Colour: red in the low byte.
 backend::Colour Win32Backend::WindowTextColour() {
   return GetSysColor(COLOR_WINDOWTEXT);
+}
+
+backend::Colour Win32Backend::WindowColour() {
+  return GetSysColor(COLOR_WINDOW);
+}
+
+backend::Colour Win32Backend::ButtonFaceColour() {
+  return GetSysColor(COLOR_BTNFACE);
+}
+
+// A system that cannot say has no high contrast on.
+bool Win32Backend::HighContrast() {
+  HIGHCONTRASTW contrast{sizeof contrast, 0, nullptr};
+  return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) != FALSE &&
+         (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
 }
 
 std::unique_ptr<backend::NativeWindow> Win32Backend::CreateWindow(

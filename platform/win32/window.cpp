@@ -1,7 +1,8 @@
 // The form's window: a frameless popup owned by the application window, painted double-buffered
-// in the order the form gives, with its mouse, focus and close messages handed to the form.
+// in the order the form gives, with its mouse, keys, focus and close messages handed to the form.
 #include "platform/win32/window.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "platform/win32/progress_bar.h"
@@ -33,6 +34,20 @@ unsigned ShiftOf(WPARAM keys) {
     shift |= backend::middleButton;
   }
   return shift;
+}
+
+// The keys that the form acts on; Enter of the keypad is VK_RETURN too.
+std::optional<backend::Key> KeyOf(WPARAM virtualKey) {
+  switch (virtualKey) {
+    case VK_ESCAPE:
+      return backend::Key::escape;
+    case VK_RETURN:
+      return backend::Key::enter;
+    case VK_SPACE:
+      return backend::Key::space;
+    default:
+      return std::nullopt;
+  }
 }
 
 // Client coordinates are signed: with the mouse captured, the pointer may be left of or above
@@ -148,6 +163,12 @@ LRESULT Win32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MBUTTONUP:
       events_.MouseUp(backend::MouseButton::middle, XOf(lParam), YOf(lParam), ShiftOf(wParam));
       return 0;
+    case WM_KEYDOWN:
+      if (const std::optional<backend::Key> key = KeyOf(wParam)) {
+        events_.KeyDown(*key);
+        return 0;
+      }
+      break;
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0) {
         events_.FocusEntered();

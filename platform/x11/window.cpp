@@ -1,5 +1,6 @@
 // The frameless top-level window of the X11 back end: creation with its window-manager hints,
-// painting through a back buffer, mouse, focus and close requests, and the move with the pointer.
+// painting through a back buffer, mouse, keys, focus and close requests, and the move with the
+// pointer.
 #include "platform/x11/window.h"
 
 #include <X11/keysym.h>
@@ -66,6 +67,21 @@ unsigned ShiftFlagsOf(unsigned state) {
   if (state & Button3Mask)
     flags |= backend::rightButton;
   return flags;
+}
+
+// The keys that the form acts on.
+std::optional<backend::Key> KeyOf(KeySym symbol) {
+  switch (symbol) {
+    case XK_Escape:
+      return backend::Key::escape;
+    case XK_Return:
+    case XK_KP_Enter:
+      return backend::Key::enter;
+    case XK_space:
+      return backend::Key::space;
+    default:
+      return std::nullopt;
+  }
 }
 
 // A focus change of the window itself, not one that follows the pointer or a keyboard grab.
@@ -261,8 +277,11 @@ void X11Window::HandleInput(const XEvent& event) {
       break;
     case KeyPress: {
       XKeyEvent key = event.xkey;
-      if (XLookupKeysym(&key, 0) == XK_F4 && (key.state & Mod1Mask)) {
+      const KeySym symbol = XLookupKeysym(&key, 0);
+      if (symbol == XK_F4 && (key.state & Mod1Mask)) {
         events_.CloseRequested();
+      } else if (const std::optional<backend::Key> pressed = KeyOf(symbol)) {
+        events_.KeyDown(*pressed);
       }
       break;
     }

@@ -153,6 +153,28 @@ dark_pixels() {
   echo "$count"
 }
 
+# box_contrast LEFT TOP WIDTH HEIGHT: the contrast ratio (WCAG 2, from relative luminance) of the
+# text in the client box to what it stands on, the box's most common colour: that of the colour
+# farthest from it, "1.00" when the box holds one colour only.
+box_contrast() {
+  convert "$SHOT" -crop "$3x$4+$((WINDOW_X + $1))+$((WINDOW_Y + $2))" +repage -depth 8 txt:- |
+    awk -F'[ ,:()]+' '
+      function linear(v) { v /= 255; return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ^ 2.4 }
+      NR > 1 && !count[$3 "," $4 "," $5]++ {
+        luminance[$3 "," $4 "," $5] = 0.2126 * linear($3) + 0.7152 * linear($4) + 0.0722 * linear($5)
+      }
+      END {
+        for (colour in count) if (count[colour] > most) { most = count[colour]; ground = colour }
+        best = 1
+        for (colour in luminance) {
+          a = luminance[colour] + 0.05; b = luminance[ground] + 0.05
+          ratio = a > b ? a / b : b / a
+          if (ratio > best) best = ratio
+        }
+        printf "%.2f\n", best
+      }'
+}
+
 # expect_text_in WHAT LEFT TOP WIDTH HEIGHT
 expect_text_in() {
   local what=$1

@@ -252,6 +252,36 @@ TEST(CloseSequenceTest, PassesHideAndTerminatesUnlessTheActionIsNone) {
   }
 }
 
+// The key goes to OnKeyDown with the form as sender; a failure there goes to the error box.
+TEST_F(FormLayerTest, KeyDownReachesOnKeyDownAndAFailureThereTheErrorBox) {
+  ProbeForm* form = CreateProbe();
+  std::vector<backend::Key> keys;
+  form->OnKeyDown = [&](TObject* Sender, backend::Key Key) {
+    EXPECT_EQ(Sender, form);
+    keys.push_back(Key);
+    if (Key == backend::Key::space) {
+      throw std::runtime_error("space failed");
+    }
+  };
+  sim.KeyDownAt(0, backend::Key::escape);
+  sim.KeyDownAt(0, backend::Key::space);
+  sim.KeyDownAt(0, backend::Key::enter);
+  application.ProcessMessages();
+  EXPECT_THAT(keys, ElementsAre(backend::Key::escape, backend::Key::space, backend::Key::enter));
+  ASSERT_EQ(sim.ErrorBoxes().size(), 1u);
+  EXPECT_EQ(sim.ErrorBoxes()[0].text, "space failed.");
+  EXPECT_THAT(form->passedActions, IsEmpty()) << "a key alone closes nothing";
+}
+
+// Close, called by the program, runs the same sequence as a close request of the system.
+TEST_F(FormLayerTest, CloseRunsTheCloseSequence) {
+  ProbeForm* form = CreateProbe();
+  form->Close();
+  EXPECT_THAT(form->passedActions, ElementsAre(caHide));
+  application.ProcessMessages();
+  EXPECT_TRUE(application.Terminated());
+}
+
 TEST_F(FormLayerTest, ClosingAFormOtherThanTheMainFormDoesNotTerminate) {
   CreateProbe();
   ProbeForm* second = CreateProbe();
@@ -311,16 +341,20 @@ TEST_F(FormLayerTest, PaintDrawsShownElementsInCreationOrderWithoutTheBar) {
   EXPECT_THAT(sim.LastWindow().PaintedTexts(), ElementsAre("label", "after", "hidden"));
 }
 
-TEST_F(FormLayerTest, OnlyTheWindowTextColourIsTakenFromTheScheme) {
+TEST_F(FormLayerTest, OnlyTheSystemColoursAreTakenFromTheScheme) {
   struct Case {
     TColor font, drawn;
   };
   const Case cases[] = {
       {clWindowText, backend::Rgb(255, 0, 0)},
+      {clWindow, backend::Rgb(0, 255, 0)},
+      {clBtnFace, backend::Rgb(0, 0, 255)},
       {backend::Rgb(0, 0, 0), backend::Rgb(0, 0, 0)},
       {backend::Rgb(8, 0, 0), backend::Rgb(8, 0, 0)},
   };
   sim.SetWindowTextColour(backend::Rgb(255, 0, 0));
+  sim.SetWindowColour(backend::Rgb(0, 255, 0));
+  sim.SetButtonFaceColour(backend::Rgb(0, 0, 255));
   ProbeForm* form = CreateProbe();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font);
@@ -328,6 +362,49 @@ TEST_F(FormLayerTest, OnlyTheWindowTextColourIsTakenFromTheScheme) {
     const std::vector<DrawnOp> ops = sim.LastWindow().Paint();
     ASSERT_EQ(ops.size(), 3u);
     EXPECT_EQ(ops[1].font.colour, c.drawn);
+  }
+}
+
+// A shape's colours are looked up when it is drawn, the window's background when the window is
+// made.
+TEST_F(FormLayerTest, ShapeAndWindowBackgroundTakeSystemColoursFromTheScheme) {
+  sim.SetWindowTextColour(backend::Rgb(1, 1, 1));
+  sim.SetWindowColour(backend::Rgb(2, 2, 2));
+  sim.SetButtonFaceColour(backend::Rgb(3, 3, 3));
+  ProbeForm::onCreate = [](ProbeForm& form) { form.Color = clBtnFace; };
+  ProbeForm* form = CreateProbe();
+  EXPECT_EQ(sim.LastWindow().CreatedWith().background, backend::Rgb(3, 3, 3));
+  form->back->BrushColor = clWindow;
+  form->back->PenColor = clWindowText;
+  std::vector<DrawnOp> ops = sim.LastWindow().Paint();
+  EXPECT_EQ(ops[0].fill, backend::Rgb(2, 2, 2));
+  EXPECT_EQ(ops[0].outline, backend::Rgb(1, 1, 1));
+  sim.SetWindowColour(backend::Rgb(4, 4, 4));
+  ops = sim.LastWindow().Paint();
+  EXPECT_EQ(ops[0].fill, backend::Rgb(4, 4, 4));
+}
+
+TEST(ContrastRatioTest, FollowsTheRelativeLuminanceOfWcag2) {
+  struct Case {
+    TColor first, second;
+    double ratio;
+  };
+  using backend::Rgb;
+  const Case cases[] = {
+      {Rgb(0, 0, 0), Rgb(255, 255, 255), 21.0},
+      {Rgb(255, 255, 255), Rgb(0, 0, 0), 21.0},
+      {Rgb(119, 119, 119), Rgb(119, 119, 119), 1.0},
+      {Rgb(255, 255, 255), Rgb(233, 211, 23), 1.522},  // white on the installer's gold
+      {Rgb(0, 0, 0), Rgb(233, 211, 23), 13.795},
+      {Rgb(118, 118, 118), Rgb(255, 255, 255), 4.542},  // the lightest grey that passes on white
+      {Rgb(255, 0, 0), Rgb(0, 0, 0), 5.252},            // red weighs 0.2126
+      {Rgb(0, 255, 0), Rgb(0, 0, 0), 15.304},           // green 0.7152
+      {Rgb(0, 0, 255), Rgb(0, 0, 0), 2.444},            // blue 0.0722
+      {Rgb(10, 10, 10), Rgb(0, 0, 0), 1.061},           // linear below the knee: 10/255/12.92
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.first << " on " << c.second);
+    EXPECT_NEAR(ContrastRatio(c.first, c.second), c.ratio, 0.001);
   }
 }
 

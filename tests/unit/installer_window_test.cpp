@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bitmaps.h"
 #include "platform/sim/backend.h"
 #include "tests/unit/support/sandbox.h"
 #include "tests/unit/support/test_system.h"
@@ -209,6 +210,79 @@ TEST_F(InstallerWindowTest, LayoutBuildsTheRoundWindowWithItsInitialDisplay) {
   EXPECT_TRUE(bar.visible);
 }
 
+// The disc stays gold in a grey ring with a black outline unless the system's high contrast is on
+// or the scheme's window text would stand on gold at less than 4.5:1 (grey 90 just reaches it,
+// grey 91 does not); then the disc, the ring and the outline take the scheme's window, button-face
+// and window-text colours. Every text stands on the disc at 4.5:1 or more, and the logo is drawn
+// as it is.
+TEST_F(InstallerWindowTest, DiscTakesTheSchemesColoursInHighContrastOrWhereGoldLetsTheTextFade) {
+  struct Scheme {
+    bool highContrast;
+    backend::Colour windowText, window, buttonFace;
+  };
+  struct Case {
+    const char* name;
+    Scheme scheme;
+    backend::Colour disc, ring, outline;
+  };
+  using backend::Rgb;
+  const backend::Colour gold = kDiscColour, grey = Rgb(105, 106, 103), black = Rgb(0, 0, 0),
+                        white = Rgb(255, 255, 255);
+  const Case cases[] = {
+      {"default scheme", {false, black, white, Rgb(240, 240, 240)}, gold, grey, black},
+      {"dark blue text", {false, Rgb(0, 0, 128), white, Rgb(240, 240, 240)}, gold, grey, black},
+      {"grey text of 4.53:1",
+       {false, Rgb(90, 90, 90), white, Rgb(200, 200, 200)},
+       gold,
+       grey,
+       black},
+      {"grey text of 4.46:1",
+       {false, Rgb(91, 91, 91), white, Rgb(200, 200, 200)},
+       white,
+       Rgb(200, 200, 200),
+       Rgb(91, 91, 91)},
+      {"white text without high contrast",
+       {false, white, Rgb(30, 30, 40), Rgb(60, 60, 70)},
+       Rgb(30, 30, 40),
+       Rgb(60, 60, 70),
+       white},
+      {"high contrast white on black", {true, white, black, black}, black, black, white},
+      {"high contrast black on white", {true, black, white, white}, white, white, black},
+      {"high contrast yellow on navy",
+       {true, Rgb(255, 255, 0), Rgb(0, 0, 96), Rgb(0, 0, 128)},
+       Rgb(0, 0, 96),
+       Rgb(0, 0, 128),
+       Rgb(255, 255, 0)},
+  };
+  const std::string logoFile = LogoBitmap(142, 111, kLogoMark);
+  const backend::Bitmap24 logo =
+      DecodeBitmap24({reinterpret_cast<const unsigned char*>(logoFile.data()), logoFile.size()});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installer installer(SmallPack());
+    installer.sim.SetHighContrast(c.scheme.highContrast);
+    installer.sim.SetWindowTextColour(c.scheme.windowText);
+    installer.sim.SetWindowColour(c.scheme.window);
+    installer.sim.SetButtonFaceColour(c.scheme.buttonFace);
+    installer.Start();
+
+    EXPECT_EQ(installer.Window().CreatedWith().background, c.ring);
+    const std::vector<DrawnOp> ops = installer.Window().Paint();
+    ASSERT_EQ(ops.size(), 7u);
+    ASSERT_EQ(ops[0].kind, DrawnOp::Kind::ellipse);
+    EXPECT_EQ(ops[0].fill, c.disc);
+    EXPECT_EQ(ops[0].outline, c.outline);
+    for (const DrawnOp& op : ops) {
+      if (op.kind == DrawnOp::Kind::text) {
+        EXPECT_EQ(op.font.colour, c.scheme.windowText) << op.text;
+        EXPECT_GE(ContrastRatio(op.font.colour, ops[0].fill), 4.5) << op.text;
+      } else if (op.kind == DrawnOp::Kind::picture) {
+        EXPECT_EQ(op.picture.bgr, logo.bgr) << "the logo as it is";
+      }
+    }
+  }
+}
+
 TEST_F(InstallerWindowTest, OutlineIsTheCircleOfTheWholeWindowAppliedWithRedrawBeforeShowing) {
   Installer installer(SmallPack());
   installer.Start();
@@ -273,6 +347,7 @@ TEST_F(InstallerWindowTest, CloseBeforeTheFirstTickEndsWithoutARun) {
   const Case cases[] = {
       {"close request", [](Installer& i) { i.sim.CloseRequestAt(500); }},
       {"glyph", [](Installer& i) { i.ClickAt(500, 180, 45); }},
+      {"Escape", [](Installer& i) { i.sim.KeyDownAt(500, backend::Key::escape); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,6 +373,7 @@ TEST_F(InstallerWindowTest, CloseDuringTheRunLetsItFinishAndEndsRightAfter) {
   const Case cases[] = {
       {"close request", [](Installer& i) { i.sim.CloseRequestAt(kFirstTick + 50); }},
       {"glyph", [](Installer& i) { i.ClickAt(kFirstTick + 50, 180, 45); }},
+      {"Escape", [](Installer& i) { i.sim.KeyDownAt(kFirstTick + 50, backend::Key::escape); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,6 +388,53 @@ TEST_F(InstallerWindowTest, CloseDuringTheRunLetsItFinishAndEndsRightAfter) {
     ExpectSmallPackWritten();
     EXPECT_TRUE(ListFilesGone());
     EXPECT_EQ(installer.Window().PaintedTexts(), FinishedTexts());
+  }
+}
+
+// Enter and Space close the window only once the run has returned, finished or stopped by a
+// failure; before the first tick and during the run they change nothing, and the loop then goes
+// on until the sim finds nothing more to do.
+TEST_F(InstallerWindowTest, EnterAndSpaceCloseOnlyOnceTheRunHasReturned) {
+  struct Case {
+    const char* name;
+    backend::Key key;
+    SimMillis at;
+    bool failingRun;
+    bool closes;
+  };
+  using enum backend::Key;
+  constexpr SimMillis kAfterTheRun = kSmallRunEnd + 500;
+  const Case cases[] = {
+      {"Enter before the first tick", enter, 500, false, false},
+      {"Space before the first tick", space, 500, false, false},
+      {"Enter during the run", enter, kFirstTick + 150, false, false},
+      {"Space during the run", space, kFirstTick + 150, false, false},
+      {"Enter after the finished run", enter, kAfterTheRun, false, true},
+      {"Space after the finished run", space, kAfterTheRun, false, true},
+      {"Enter after a failed run", enter, kAfterTheRun, true, true},
+      {"Space after a failed run", space, kAfterTheRun, true, true},
+      {"Escape after the finished run", escape, kAfterTheRun, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The failing pack lacks its last sound: the run stops at the third line.
+    Installer installer(c.failingRun
+                            ? Pack("bell.mp3\r\n{1A-2B}.zip\r\nchime.mp3\r\n",
+                                   {{"MP3", "BELL", "bell bytes"}, {"ZIP", "X1A2B", "skin bytes"}})
+                            : SmallPack());
+    installer.Start();
+    installer.sim.KeyDownAt(c.at, c.key);
+    installer.application.Run();
+
+    EXPECT_EQ(installer.sim.ErrorBoxes().size(), c.failingRun ? 1u : 0u);
+    EXPECT_THAT(installer.sim.TickTimes(), ElementsAre(kFirstTick));
+    EXPECT_EQ(installer.sim.WentIdle(), !c.closes);
+    if (c.closes) {
+      EXPECT_EQ(installer.sim.Now(), c.at);
+    } else {
+      ExpectSmallPackWritten();
+      EXPECT_EQ(installer.Window().PaintedTexts(), FinishedTexts());
+    }
   }
 }
 

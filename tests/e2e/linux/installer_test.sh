@@ -192,6 +192,50 @@ case_close_before_tick() {
   (($(file_count) == 0)) || fail "files written: $(written_files | tr '\n' ' ')"
 }
 
+# case_key KEY WHEN: the key pressed before the first tick, during the run or at the finished
+# display. Escape closes the window as Alt+F4 does, so a run under way still finishes first; Enter
+# and Space close it only once the run has returned, and change nothing before. Before the first
+# tick and during the run the installer is stopped while the key is pressed, so that the key is
+# taken then, however slow this machine is.
+case_key() {
+  local key=$1 when=$2
+  precreate_list_files
+  case $when in
+    before_tick)
+      start_frozen_until "the installer window" true
+      (($(file_count) == 0)) || fail "the run began before the test could press the key"
+      ;;
+    during_run)
+      start_stopped
+      run_in_slices_until "the first file" window_shown_and some_file_written
+      window_place
+      ;;
+    finished)
+      start_installer
+      wait_for_window
+      wait_for "the finished display" finished_shown
+      ;;
+  esac
+  xdotool windowfocus --sync "$WINDOW" key "$key"
+  [[ $when == finished ]] || kill -CONT "$INSTALLER_PID"
+  if [[ $key == Escape || $when == finished ]]; then
+    expect_exit_code_0
+  else
+    wait_for "the finished display" finished_shown
+    sleep 1
+    installer_running || fail "$key closed the window $when"
+    click_glyph
+    expect_exit_code_0
+  fi
+  if [[ $key == Escape && $when == before_tick ]]; then
+    (($(file_count) == 0)) || fail "files written: $(written_files | tr '\n' ' ')"
+    list_files_present || fail "list files deleted without a run"
+  else
+    expect_all_files_identical
+    refute "list files not deleted" list_files_present
+  fi
+}
+
 case_close_during_run() {
   precreate_list_files
   start_installer

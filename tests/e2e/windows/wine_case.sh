@@ -124,12 +124,16 @@ case_finished_display_and_glyph() {
   expect_exit_code 0
 }
 
-# close_by <method>: the glyph, Alt+F4, or a close message from another program.
+# close_by <method>: the glyph, Alt+F4, a close message from another program, or Escape, Enter
+# or Space.
 close_by() {
   case $1 in
     glyph) click_glyph ;;
     alt_f4) xdotool key alt+F4 ;;
     wm_close) helper close ;;
+    escape) xdotool key Escape ;;
+    return) xdotool key Return ;;
+    space) xdotool key space ;;
   esac
 }
 
@@ -169,6 +173,38 @@ close_during_run() {
   list_files_gone || fail "the list files remain after a close during the run"
 }
 
+# The process of the installer that runs in the case's prefix (other cases may run the same file).
+installer_process() {
+  local pid
+  for pid in $(pgrep -f -x "$INSTALLER"); do
+    if tr '\0' '\n' <"/proc/$pid/environ" | grep -q -x "WINEPREFIX=$WINEPREFIX"; then
+      echo "$pid"
+    fi
+  done
+}
+
+# Enter or Space during the run changes nothing: the run goes on to its finished display, and the
+# window stays until the glyph closes it. The installer's process is stopped while the key is
+# pressed, so that the key is taken inside the run, however slow this machine is.
+key_during_run() {
+  start_display
+  prepare_tree
+  launch_until_first_file
+  local installer
+  installer=$(installer_process)
+  [[ -n $installer ]] || fail "no installer process in the case's prefix"
+  kill -STOP "$installer"
+  close_by "$1"
+  kill -CONT "$installer"
+  wait_for "the list files to be deleted" list_files_gone
+  wait_for "the finished display" finished_on_screen 96
+  sleep 1
+  [[ ! -s $WORK/exit_code ]] || fail "the installer ended after the key"
+  expect_pack_written
+  click_glyph
+  expect_exit_code 0
+}
+
 case_close_before_first_tick_glyph() { close_before_first_tick glyph; }
 case_close_before_first_tick_alt_f4() { close_before_first_tick alt_f4; }
 case_close_before_first_tick_wm_close() { close_before_first_tick wm_close; }
@@ -176,6 +212,12 @@ case_close_after_run_alt_f4() { close_after_run alt_f4; }
 case_close_after_run_wm_close() { close_after_run wm_close; }
 case_close_during_run_glyph() { close_during_run glyph; }
 case_close_during_run_wm_close() { close_during_run wm_close; }
+case_close_before_first_tick_escape() { close_before_first_tick escape; }
+case_close_during_run_escape() { close_during_run escape; }
+case_close_after_run_return() { close_after_run return; }
+case_close_after_run_space() { close_after_run space; }
+case_return_during_run() { key_during_run return; }
+case_space_during_run() { key_during_run space; }
 
 case_drag() {
   start_display
@@ -825,7 +867,8 @@ text_colours() {
 }
 
 # With the scheme's window text red, the labels are drawn red: the product name (its box without
-# the disc's outline) and the close glyph.
+# the disc's outline) and the close glyph. Red stands on gold at 2.6:1 only, so the disc takes the
+# scheme's window colour, white in Wine's default scheme.
 case_label_colour_from_scheme() {
   start_display
   "$WINE_LOADER" reg add 'HKCU\Control Panel\Colors' /v WindowText /d '255 0 0' /f >/dev/null 2>&1
@@ -834,7 +877,7 @@ case_label_colour_from_scheme() {
   launch "$INSTALLER"
   wait_for "the list files to be deleted" list_files_gone
   read_origin
-  wait_for "the finished display" finished_on_screen 96
+  wait_for "the finished display" disc_finished_on_screen
   local box red dark
   for box in "80 70 200 23" "$GLYPH_BOX"; do
     # shellcheck disable=SC2086
@@ -844,6 +887,54 @@ case_label_colour_from_scheme() {
   click_glyph
   expect_exit_code 0
 }
+
+# A screenshot shows the finished display's hidden bar: its row shows the disc, in whatever colour
+# the scheme gave it. Called once the run has deleted the list files, when the window is shown.
+disc_finished_on_screen() {
+  screenshot finished
+  local disc x
+  disc=$(client_pixel 40 180)
+  for x in 66 120 180 240 293; do
+    [[ $(client_pixel "$x" 189) == "$disc" ]] || return 1
+  done
+}
+
+# high_contrast_scheme <window text> <window> <button face>: a scheme whose window text fades on
+# gold (white or yellow: 1.5:1, 1.4:1). Wine 8 answers SPI_GETHIGHCONTRAST with the mode off
+# whatever its registry holds, so there the colours decide alone. The disc takes the window
+# colour, the ring the button face, the outline the window text; every text stands on the disc at
+# 4.5:1 or more, and the logo is drawn as it is.
+high_contrast_scheme() {
+  start_display
+  local name colours=("$@") i=0
+  for name in WindowText Window ButtonFace; do
+    "$WINE_LOADER" reg add 'HKCU\Control Panel\Colors' /v $name /d "${colours[i++]}" /f \
+      >/dev/null 2>&1
+  done
+  stop_wine
+  local text=${1// /,} window=${2// /,} face=${3// /,}
+  prepare_tree
+  launch "$INSTALLER"
+  wait_for "the list files to be deleted" list_files_gone
+  read_origin
+  wait_for "the finished display" disc_finished_on_screen
+  local box ratio
+  for box in "$GLYPH_BOX" "80 70 200 23" "80 99 200 23" "$INFO_BOX" "$FINISHED_BOX" \
+    "$EVERY_USER_BOX"; do
+    ratio=$(box_contrast $box)
+    awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }' ||
+      fail "text in box $box stands at $ratio:1 (see $SHOT)"
+  done
+  expect_client_pixels "$window" "disc" ${DISC_POINTS}
+  expect_client_pixels "$face" "ring" ${RING_POINTS}
+  expect_client_pixels "$text" "outline" 180,20 20,180 339,180
+  expect_logo 96
+  click_glyph
+  expect_exit_code 0
+}
+
+case_high_contrast_white_on_black() { high_contrast_scheme "255 255 255" "0 0 0" "0 0 0"; }
+case_high_contrast_yellow_on_navy() { high_contrast_scheme "255 255 0" "0 0 96" "0 96 96"; }
 
 # The window has one size: started maximised, it is shown as it is normally, centred and active,
 # and runs as usual.
