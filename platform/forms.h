@@ -67,6 +67,13 @@ class TControl : public TObject {
   TMouseMoveEvent OnMouseMove;
   TNotifyEvent OnClick;
 
+  // What the element is to a screen reader; an element without a role carries no meaning and is
+  // left out of the form's accessible tree. A name given here stands for what the element shows
+  // (a symbol, a picture); without one a label is named by its caption.
+  std::optional<backend::AccessibleRole> AccessibleRole;
+  std::string AccessibleName;
+  backend::AccessibleElement Accessible() const;
+
   virtual void Paint(backend::Canvas& canvas) const = 0;
 
  protected:
@@ -78,6 +85,8 @@ class TControl : public TObject {
   // Called after Visible changed, for elements that are system windows of their own.
   virtual void VisibilityChanged() {}
   const TForm& Owner() const { return owner_; }
+  // Tells the form's window that the element changed so, when the element is in the tree.
+  void AccessibleChanged(backend::AccessibleChange change) const;
 
  private:
   friend class TForm;
@@ -88,6 +97,9 @@ class TControl : public TObject {
   virtual bool IsChildWindow() const { return false; }
   virtual void WindowCreated(backend::NativeWindow&) {}
   virtual void ScaleChanged() {}
+  // What the element shows as text, and what it stands at, for a screen reader.
+  virtual std::string AccessibleText() const { return {}; }
+  virtual std::string AccessibleValue() const { return {}; }
 
   TForm& owner_;
   backend::Rect designedBounds_;  // at 96 pixels per inch
@@ -128,6 +140,7 @@ class TLabel : public TControl {
 
   backend::Font ScaledFont() const;
   int CaptionWidth() const;
+  std::string AccessibleText() const override { return caption_; }
 
   std::string caption_;
   // Measured again only when the caption or the scaled font differs, which a change of
@@ -140,7 +153,7 @@ class TLabel : public TControl {
 // drawn instead, when there is one.
 class TImage : public TControl {
  public:
-  using TControl::TControl;
+  TImage(TForm& owner, const backend::Rect& bounds);
   backend::Bitmap24 Picture;
   backend::Bitmap24 Picture2x;
   // Take the picture from the program's bitmap resource of that name; none leaves it empty.
@@ -169,6 +182,9 @@ class TProgressBar : public TControl {
   void WindowCreated(backend::NativeWindow& window) override;
   void ScaleChanged() override;
   void VisibilityChanged() override;
+  // The position out of the maximum.
+  std::string AccessibleValue() const override;
+  void PositionChanged(int position);
   int max_ = 100;
   int position_ = 0;
   std::unique_ptr<backend::NativeProgressBar> native_;
@@ -228,6 +244,10 @@ class TForm : public TObject, private backend::WindowEvents {
   // A layout value at that resolution.
   int Scaled(int value) const { return ScaleToDpi(value, dpi_); }
 
+  // Gives the element the focus as a screen reader sees it; a reader then tells where it is.
+  void FocusControl(TControl* control);
+  TControl* FocusedControl() const { return focused_; }
+
  protected:
   // The window-creation step: makes the system window. Overrides call it first.
   virtual void CreateWnd();
@@ -261,6 +281,13 @@ class TForm : public TObject, private backend::WindowEvents {
   void MouseMove(int x, int y, unsigned shift) override;
   void FocusEntered() override;
   void CloseRequested() override;
+  backend::AccessibleTree Accessible() override;
+  std::optional<std::size_t> AccessibleChildAt(int x, int y) override;
+  void AccessibleDefaultAction(std::size_t child) override;
+
+  // The elements that carry meaning, in creation order: the accessible tree's children.
+  std::vector<TControl*> AccessibleElements() const;
+  void AccessibleChanged(const TControl& element, backend::AccessibleChange change);
 
   std::vector<std::unique_ptr<TControl>> elements_;
   std::vector<std::unique_ptr<TTimer>> timers_;
@@ -269,6 +296,7 @@ class TForm : public TObject, private backend::WindowEvents {
   // (none: the window itself) has the mouse until that button is released.
   std::optional<backend::MouseButton> heldButton_;
   TControl* captured_ = nullptr;
+  TControl* focused_ = nullptr;
   bool activated_ = false;
   int dpi_ = 96;
 };
