@@ -747,6 +747,63 @@ case_error_box_blocks_program() {
   expect_exit_code 0
 }
 
+# --- What a screen reader hears: the tests' reader (reader.cpp) ---
+
+reader() {
+  "$WINE_LOADER" "$READER" "$@"
+}
+
+# A reader follows a whole run from the installer's start: the bar's value changes as the bar
+# moves and the counter's name with it, each element named by its number in creation order; then
+# the finished display's changes in the order the window makes them, and the focus on Close. A
+# reader reads an element when it gets to the event, which may be some steps later, so what it
+# reads only ever goes up. At the focus it reads the whole tree, and pressing Close ends the
+# program as the glyph does.
+case_screen_reader_whole_run() {
+  start_display
+  prepare_tree
+  reader run "$(z_drive_path "$INSTALLER")" >"$WORK/reader" 2>&1 || fail "the reader failed: $(cat "$WORK/reader")"
+  local lines expected step
+  lines=$(manifest_lines | wc -l)
+  expected=$(
+    echo "event=value child=9" # the maximum set to the number of lines
+    for ((step = 1; step <= lines; step++)); do
+      printf '%s\n' "event=value child=9" "event=name child=7"
+    done
+    printf '%s\n' "event=name child=2" "event=show child=8" "event=hide child=9" \
+      "event=hide child=7" "event=show child=3" "event=focus child=1"
+  )
+  [[ $(grep '^event=' "$WORK/reader" | cut -d' ' -f1-2) == "$expected" ]] ||
+    fail "the events heard:"$'\n'"$(cat "$WORK/reader")"
+  sed -n 's/^event=value child=9 .* value=\([0-9]*\) of \([0-9]*\) .*/\1 \2/p' "$WORK/reader" |
+    awk -v n="$lines" '$2 != n || $1 < last { exit 1 } { last = $1 } END { exit !(NR == n + 1 && last == n) }' ||
+    fail "the bar's values read:"$'\n'"$(grep '^event=value' "$WORK/reader")"
+  sed -n 's/^event=name child=7 .* name=\([0-9]*\) value=.*/\1/p' "$WORK/reader" |
+    awk -v n="$lines" '$1 < last { exit 1 } { last = $1 } END { exit !(NR == n && last == n) }' ||
+    fail "the counter's names read:"$'\n'"$(grep '^event=name child=7' "$WORK/reader")"
+  expected=$(
+    cat <<EOF
+finished self role=client name=Quorvel Frostlark value=- state=focusable,focused action=-
+finished children=9
+finished 1 role=push_button name=Close value=- state=focusable,focused action=Press
+finished 2 role=static_text name=Finished! value=- state=readonly action=-
+finished 3 role=static_text name=Skins and Sound Effects are now ready for use! value=- state=readonly action=-
+finished 4 role=graphic name=Quorvel logo value=- state=none action=-
+finished 5 role=static_text name=Quorvel value=- state=readonly action=-
+finished 6 role=static_text name=Orvantide value=- state=readonly action=-
+finished 7 role=static_text name=$lines value=- state=invisible,readonly action=-
+finished 8 role=static_text name=(This file must be run once per user) value=- state=readonly action=-
+finished 9 role=progress_bar name= value=$lines of $lines state=invisible,readonly action=-
+focus=1
+press_close=ok
+exit=0
+EOF
+  )
+  [[ $(sed -n '/^finished self/,$p' "$WORK/reader") == "$expected" ]] ||
+    fail "at the finished display:"$'\n'"$(sed -n '/^finished self/,$p' "$WORK/reader")"$'\n'"expected:"$'\n'"$expected"
+  expect_pack_written
+}
+
 # text_colours <left> <top> <width> <height>: "red dark" counts of the pixels in that client box
 # that are nearly pure red and that are nearly black.
 text_colours() {
