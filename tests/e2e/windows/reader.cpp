@@ -113,6 +113,22 @@ IAccessible* ClientObjectOf(HWND hwnd) {
   return object;
 }
 
+// A child object that stands for a child window (a dialog's control) is described by that
+// window's client area, whose object carries the control's text, as a reader goes into it.
+std::string DescribeChildWindow(IAccessible* object) {
+  HWND hwnd = nullptr;
+  IAccessible* client = nullptr;
+  if (SUCCEEDED(WindowFromAccessibleObject(object, &hwnd)) && hwnd != nullptr) {
+    client = ClientObjectOf(hwnd);
+  }
+  if (client == nullptr) {
+    return Describe(object, CHILDID_SELF);
+  }
+  const std::string described = Describe(client, CHILDID_SELF);
+  client->Release();
+  return described;
+}
+
 // "<prefix> self ..." for the object itself, then "<prefix> <n> ..." for each child that
 // AccessibleChildren gives: a simple element by its id, a child object by its own properties.
 void SayTree(const std::string& prefix, IAccessible* object) {
@@ -135,7 +151,7 @@ void SayTree(const std::string& prefix, IAccessible* object) {
       IAccessible* own = nullptr;
       if (SUCCEEDED(child.pdispVal->QueryInterface(__uuidof(IAccessible),
                                                    reinterpret_cast<void**>(&own)))) {
-        Say(line + Describe(own, CHILDID_SELF));
+        Say(line + DescribeChildWindow(own));
         own->Release();
       }
     }

@@ -804,6 +804,43 @@ EOF
   expect_pack_written
 }
 
+# While the error box is open the run stands still: the box's text is readable as the system's
+# own objects give it, and the window's tree shows the display of the last completed line, its
+# finished texts hidden. After OK, pressing Close ends the program.
+case_screen_reader_error_box() {
+  start_display
+  prepare_tree
+  launch "$MISSING_THIRD_INSTALLER"
+  reader error-box "Quorvel Frostlark" >"$WORK/box" 2>&1 || fail "no error box: $(cat "$WORK/box")"
+  grep -q '^box self role=client name=Quorvel Frostlark ' "$WORK/box" &&
+    grep -q '^box [0-9]* role=client name=Resource Missing_Gamma not found\. value=' "$WORK/box" &&
+    grep -q '^box [0-9]* role=client name=OK value=' "$WORK/box" ||
+    fail "the error box as read:"$'\n'"$(cat "$WORK/box")"
+  reader tree >"$WORK/tree" 2>&1 || fail "no tree: $(cat "$WORK/tree")"
+  local expected
+  expected=$(
+    cat <<EOF
+tree self role=client name=Quorvel Frostlark value=- state=focusable action=-
+tree children=9
+tree 1 role=push_button name=Close value=- state=focusable action=Press
+tree 2 role=static_text name=Extracting sounds and skins value=- state=readonly action=-
+tree 3 role=static_text name=Skins and Sound Effects are now ready for use! value=- state=invisible,readonly action=-
+tree 4 role=graphic name=Quorvel logo value=- state=none action=-
+tree 5 role=static_text name=Quorvel value=- state=readonly action=-
+tree 6 role=static_text name=Orvantide value=- state=readonly action=-
+tree 7 role=static_text name=2 value=- state=readonly action=-
+tree 8 role=static_text name=(This file must be run once per user) value=- state=invisible,readonly action=-
+tree 9 role=progress_bar name= value=2 of 4 state=readonly action=-
+EOF
+  )
+  [[ $(cat "$WORK/tree") == "$expected" ]] ||
+    fail "the window while the box is open:"$'\n'"$(cat "$WORK/tree")"$'\n'"expected:"$'\n'"$expected"
+  helper error-box dismiss >/dev/null
+  wait_for "the window to be active again" state_is active=1
+  reader press-close || fail "Close could not be pressed"
+  expect_exit_code 0
+}
+
 # text_colours <left> <top> <width> <height>: "red dark" counts of the pixels in that client box
 # that are nearly pure red and that are nearly black.
 text_colours() {
