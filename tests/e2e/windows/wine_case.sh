@@ -812,10 +812,12 @@ case_screen_reader_error_box() {
   prepare_tree
   launch "$MISSING_THIRD_INSTALLER"
   reader error-box "Quorvel Frostlark" >"$WORK/box" 2>&1 || fail "no error box: $(cat "$WORK/box")"
-  grep -q '^box self role=client name=Quorvel Frostlark ' "$WORK/box" &&
-    grep -q '^box [0-9]* role=client name=Resource Missing_Gamma not found\. value=' "$WORK/box" &&
-    grep -q '^box [0-9]* role=client name=OK value=' "$WORK/box" ||
-    fail "the error box as read:"$'\n'"$(cat "$WORK/box")"
+  local line
+  for line in '^box self role=client name=Quorvel Frostlark ' \
+    '^box [0-9]* role=client name=Resource Missing_Gamma not found\. value=' \
+    '^box [0-9]* role=client name=OK value='; do
+    grep -q "$line" "$WORK/box" || fail "no $line in the error box as read:"$'\n'"$(cat "$WORK/box")"
+  done
   reader tree >"$WORK/tree" 2>&1 || fail "no tree: $(cat "$WORK/tree")"
   local expected
   expected=$(
