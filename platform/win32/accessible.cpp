@@ -49,9 +49,10 @@ long RoleOf(backend::AccessibleRole role) {
   return ROLE_SYSTEM_CLIENT;
 }
 
-// The focus is shown where the keyboard's input goes: only while the window has it.
-long StateOf(const backend::AccessibleElement& element, bool windowFocused) {
-  long state = 0;
+// The focus is shown where the keyboard's input goes: only while the window has it. While a modal
+// box holds the window disabled, nothing in it takes input.
+long StateOf(const backend::AccessibleElement& element, bool windowFocused, bool windowEnabled) {
+  long state = windowEnabled ? 0 : STATE_SYSTEM_UNAVAILABLE;
   if (!element.visible) {
     state |= STATE_SYSTEM_INVISIBLE;
   }
@@ -268,11 +269,15 @@ HRESULT Win32Accessible::get_accState(VARIANT child, VARIANT* state) {
     return found;
   }
   const bool windowFocused = GetFocus() == hwnd_;
+  const bool windowEnabled = IsWindowEnabled(hwnd_) != FALSE;
   if (element != nullptr) {
-    SetChildId(state, StateOf(*element, windowFocused));
+    SetChildId(state, StateOf(*element, windowFocused, windowEnabled));
     return S_OK;
   }
   long windowState = STATE_SYSTEM_FOCUSABLE;
+  if (!windowEnabled) {
+    windowState |= STATE_SYSTEM_UNAVAILABLE;
+  }
   if (!IsWindowVisible(hwnd_)) {
     windowState |= STATE_SYSTEM_INVISIBLE;
   }

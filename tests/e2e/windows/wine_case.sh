@@ -806,7 +806,8 @@ EOF
 
 # While the error box is open the run stands still: the box's text is readable as the system's
 # own objects give it, and the window's tree shows the display of the last completed line, its
-# finished texts hidden. After OK, pressing Close ends the program.
+# finished texts hidden, all of it unavailable as the box holds the window disabled. After OK,
+# pressing Close ends the program.
 case_screen_reader_error_box() {
   start_display
   prepare_tree
@@ -822,17 +823,17 @@ case_screen_reader_error_box() {
   local expected
   expected=$(
     cat <<EOF
-tree self role=client name=Quorvel Frostlark value=- state=focusable action=-
+tree self role=client name=Quorvel Frostlark value=- state=focusable,unavailable action=-
 tree children=9
-tree 1 role=push_button name=Close value=- state=focusable action=Press
-tree 2 role=static_text name=Extracting sounds and skins value=- state=readonly action=-
-tree 3 role=static_text name=Skins and Sound Effects are now ready for use! value=- state=invisible,readonly action=-
-tree 4 role=graphic name=Quorvel logo value=- state=none action=-
-tree 5 role=static_text name=Quorvel value=- state=readonly action=-
-tree 6 role=static_text name=Orvantide value=- state=readonly action=-
-tree 7 role=static_text name=2 value=- state=readonly action=-
-tree 8 role=static_text name=(This file must be run once per user) value=- state=invisible,readonly action=-
-tree 9 role=progress_bar name= value=2 of 4 state=readonly action=-
+tree 1 role=push_button name=Close value=- state=focusable,unavailable action=Press
+tree 2 role=static_text name=Extracting sounds and skins value=- state=readonly,unavailable action=-
+tree 3 role=static_text name=Skins and Sound Effects are now ready for use! value=- state=invisible,readonly,unavailable action=-
+tree 4 role=graphic name=Quorvel logo value=- state=unavailable action=-
+tree 5 role=static_text name=Quorvel value=- state=readonly,unavailable action=-
+tree 6 role=static_text name=Orvantide value=- state=readonly,unavailable action=-
+tree 7 role=static_text name=2 value=- state=readonly,unavailable action=-
+tree 8 role=static_text name=(This file must be run once per user) value=- state=invisible,readonly,unavailable action=-
+tree 9 role=progress_bar name= value=2 of 4 state=readonly,unavailable action=-
 EOF
   )
   [[ $(cat "$WORK/tree") == "$expected" ]] ||
