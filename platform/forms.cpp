@@ -234,7 +234,7 @@ void TProgressBar::SetMax(int maximum) {
   if (native_) {
     native_->SetRange(0, max_);
   }
-  PositionChanged(position_);
+  MoveTo(position_);
   if (AccessibleValue() != before) {
     AccessibleChanged(backend::AccessibleChange::value);
   }
@@ -242,13 +242,13 @@ void TProgressBar::SetMax(int maximum) {
 
 void TProgressBar::SetPosition(int position) {
   const int before = position_;
-  PositionChanged(position);
+  MoveTo(position);
   if (position_ != before) {
     AccessibleChanged(backend::AccessibleChange::value);
   }
 }
 
-void TProgressBar::PositionChanged(int position) {
+void TProgressBar::MoveTo(int position) {
   position_ = std::max(0, std::min(position, max_));
   if (native_) {
     native_->SetPosition(position_);

@@ -184,7 +184,8 @@ class TProgressBar : public TControl {
   void VisibilityChanged() override;
   // The position out of the maximum.
   std::string AccessibleValue() const override;
-  void PositionChanged(int position);
+  // Holds the position within the range and passes it to the control.
+  void MoveTo(int position);
   int max_ = 100;
   int position_ = 0;
   std::unique_ptr<backend::NativeProgressBar> native_;

@@ -28,7 +28,8 @@ AccessibilityFunctions Loaded() {
   }
   return {Fetched<decltype(&LresultFromObject)>(oleacc, "LresultFromObject"),
           Fetched<decltype(&CreateStdAccessibleObject)>(oleacc, "CreateStdAccessibleObject"),
-          Fetched<decltype(&SysAllocString)>(oleaut32, "SysAllocString")};
+          Fetched<decltype(&SysAllocString)>(oleaut32, "SysAllocString"),
+          Fetched<decltype(&CoDisconnectObject)>(ole32, "CoDisconnectObject")};
 }
 
 bool IsChildId(const VARIANT& child) {
@@ -86,9 +87,9 @@ long ChildIdOf(std::size_t index) {
 
 const AccessibilityFunctions* LoadAccessibilityFunctions() {
   static const AccessibilityFunctions functions = Loaded();
-  const bool complete = functions.lresultFromObject != nullptr &&
-                        functions.createStdAccessibleObject != nullptr &&
-                        functions.sysAllocString != nullptr;
+  const bool complete =
+      functions.lresultFromObject != nullptr && functions.createStdAccessibleObject != nullptr &&
+      functions.sysAllocString != nullptr && functions.coDisconnectObject != nullptr;
   return complete ? &functions : nullptr;
 }
 

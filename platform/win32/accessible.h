@@ -17,6 +17,7 @@ struct AccessibilityFunctions {
   decltype(&LresultFromObject) lresultFromObject = nullptr;
   decltype(&CreateStdAccessibleObject) createStdAccessibleObject = nullptr;
   decltype(&SysAllocString) sysAllocString = nullptr;
+  decltype(&CoDisconnectObject) coDisconnectObject = nullptr;
 };
 
 // The functions, with COM started on the calling thread; null where the system lacks them.

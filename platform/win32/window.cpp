@@ -60,11 +60,13 @@ Win32Window::Win32Window(const backend::WindowParams& params, backend::WindowEve
   }
 }
 
-// The window goes without telling the form, which is being destroyed; a reader that still holds
-// the accessible object learns from it that the window is gone.
+// The window goes without telling the form, which is being destroyed. A reader that still holds
+// the accessible object learns that the window is gone: the object answers no more, and COM lets
+// go of it and tells the reader's side at once rather than when the process ends.
 Win32Window::~Win32Window() {
   if (accessible_ != nullptr) {
     accessible_->Detach();
+    LoadAccessibilityFunctions()->coDisconnectObject(accessible_, 0);
     accessible_->Release();
   }
   ForgetWindow();

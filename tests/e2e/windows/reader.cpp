@@ -199,17 +199,31 @@ const char* EventName(DWORD event) {
   return nullptr;
 }
 
+// Presses Close, the first child, and waits for the program to end before the caller lets go of
+// the object: 32-bit Wine under qemu does not survive a release that meets the program in the
+// middle of its exit.
+bool PressCloseUntilEnd(IAccessible* client, HWND form) {
+  DWORD processId = 0;
+  GetWindowThreadProcessId(form, &processId);
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+  const bool pressed = client->accDoDefaultAction(ChildId(1)) == S_OK;
+  if (process != nullptr) {
+    WaitForSingleObject(process, kPatienceMs);
+    CloseHandle(process);
+  }
+  return pressed;
+}
+
 // At the focus on Close: the tree as the finished display gives it, what has the focus, and then
 // Close pressed through its default action.
-void FinishedDisplayReached(IAccessible* client) {
+void FinishedDisplayReached(IAccessible* client, HWND form) {
   SayTree("finished", client);
   VARIANT focus;
   VariantInit(&focus);
   const HRESULT found = client->get_accFocus(&focus);
   Say("focus=" + (found == S_OK && focus.vt == VT_I4 ? std::to_string(focus.lVal) : "none"));
-  const HRESULT pressed = client->accDoDefaultAction(ChildId(1));
-  Say("press_close=" + std::string(pressed == S_OK ? "ok" : "failed"));
-  run.closePressed = pressed == S_OK;
+  run.closePressed = PressCloseUntilEnd(client, form);
+  Say("press_close=" + std::string(run.closePressed ? "ok" : "failed"));
 }
 
 // The changes of the form's elements; the system's own events for its windows (child id 0,
@@ -237,7 +251,7 @@ void ReadOut(const Heard& heard) {
   }
   Say(line + " " + Describe(client, heard.child));
   if (heard.event == EVENT_OBJECT_FOCUS && !run.closePressed) {
-    FinishedDisplayReached(client);
+    FinishedDisplayReached(client, heard.hwnd);
   }
   client->Release();
 }
@@ -320,13 +334,14 @@ int ReadTree() {
 
 // "press-close": the default action of the form's first child, Close.
 int PressClose() {
-  IAccessible* client = ClientObjectOf(FindForm());
+  HWND form = FindForm();
+  IAccessible* client = ClientObjectOf(form);
   if (client == nullptr) {
     return 1;
   }
-  const HRESULT pressed = client->accDoDefaultAction(ChildId(1));
+  const bool pressed = PressCloseUntilEnd(client, form);
   client->Release();
-  return pressed == S_OK ? 0 : 1;
+  return pressed ? 0 : 1;
 }
 
 // --- The error box ---

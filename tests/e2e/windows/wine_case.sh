@@ -12,6 +12,16 @@ set -euo pipefail
 source "$(dirname "$0")/wine_lib.sh"
 
 case_name=$1
+
+# Under qemu's user-mode emulator 32-bit Wine now and then crashes (a segmentation fault that
+# qemu cannot deliver) in the threads that carry a screen reader's calls across processes, at any
+# point of a run or at the program's exit; so the 32-bit screen-reader cases run only where the
+# kernel runs 32-bit programs itself, and are reported as skipped under qemu.
+if [[ $case_name == screen_reader_* && -n ${WINE_I386_LOADER:-} ]] &&
+  grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null; then
+  echo "SKIP: 32-bit Wine runs under qemu here, which crashes in COM's threads"
+  exit "$skipped"
+fi
 begin_case "$case_name"
 
 # The system's error codes that the error box quotes in the fault cases.
