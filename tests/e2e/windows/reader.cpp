@@ -102,6 +102,8 @@ void Say(const std::string& line) {
   std::fflush(stdout);
 }
 
+// The interface's id is the one that the header declares (__uuidof): under Wine the
+// IID_IAccessible of mingw-w64's import library gets E_NOINTERFACE.
 IAccessible* ClientObjectOf(HWND hwnd) {
   IAccessible* object = nullptr;
   const HRESULT found = AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, __uuidof(IAccessible),
