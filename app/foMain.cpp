@@ -57,6 +57,9 @@ TForm1::TForm1() {
   Label1->AutoSize = true;
   Label1->SetCaption("r");
   Label1->OnClick = [this](TObject* Sender) { Label1Click(Sender); };
+  // The glyph is Marlett's cross, a letter in that font: a reader says what it does instead.
+  Label1->AccessibleRole = backend::AccessibleRole::pushButton;
+  Label1->AccessibleName = "Close";
 
   lblINfo = Create<TLabel>({101, 136, 153, 13});
   lblINfo->Alignment = taCenter;
@@ -70,6 +73,7 @@ TForm1::TForm1() {
   Image1 = Create<TImage>({115, 204, 142, 111});
   Image1->LoadBitmapResource("LOGO");
   Image1->LoadBitmapResource2x("LOGO2X");
+  Image1->AccessibleName = "Quorvel logo";
 
   lblQor = Create<TLabel>({0, 70, 360, 23});
   lblQor->Font = kTitleFont;
@@ -154,8 +158,11 @@ void TForm1::PrepareFolders() {
   SoundsDir = folders.SoundsDir;
 }
 
+// Once the finished display shows, the focus goes to the glyph, so that a reader says where the
+// window closes.
 void TForm1::ExtractAll() {
   ::ExtractAll(*this, Application->System(), PackChecksums, SkinsDir, SoundsDir);
+  FocusControl(Label1);
 }
 
 void TForm1::ExtractResource(const std::string& ResourceName, const std::string& ResourceType,

@@ -3,8 +3,10 @@
 // LoopEvents; every rule of routing, arming, closing and painting order lives in forms.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,30 @@ enum ShiftFlag : unsigned {
   middleButton = 1u << 5,
 };
 
+// What an element of a window is to a screen reader.
+enum class AccessibleRole { staticText, pushButton, graphic, progressBar };
+
+// One element of a window as assistive technology sees it.
+struct AccessibleElement {
+  AccessibleRole role = AccessibleRole::staticText;
+  std::string name;
+  std::string value;          // what a progress bar stands at; empty for the others
+  std::string defaultAction;  // what the element's default action is called; empty: none
+  bool visible = true;
+  bool focusable = false;
+  bool focused = false;
+  Rect box;  // client pixels
+};
+
+// The accessible tree of a window: the window itself, named, and its elements in creation order.
+struct AccessibleTree {
+  std::string name;
+  std::vector<AccessibleElement> children;
+};
+
+// What changed in one element of the tree.
+enum class AccessibleChange { name, shown, hidden, value, focus };
+
 // What the window system tells the portable form. Coordinates are client pixels.
 class WindowEvents {
  public:
@@ -97,6 +123,13 @@ class WindowEvents {
   // rectangle in screen pixels that the window should take there; the window has no frame, so
   // it is the client area's.
   virtual void DpiChanged(int dpi, const Rect& suggested) = 0;
+  // The window's accessible tree as it stands now.
+  virtual AccessibleTree Accessible() = 0;
+  // The element of the tree whose box holds the point and that lies above the others there; none
+  // where the window itself is hit.
+  virtual std::optional<std::size_t> AccessibleChildAt(int x, int y) = 0;
+  // A screen reader asked for the element's default action.
+  virtual void AccessibleDefaultAction(std::size_t child) = 0;
 };
 
 class TimerEvents {
@@ -154,6 +187,9 @@ class NativeWindow {
   // The window system's own move of the window with the pointer; returns when the button is up.
   virtual void MoveWithPointer() = 0;
   virtual std::unique_ptr<NativeProgressBar> CreateProgressBar(const Rect& box) = 0;
+  // The element of the window's accessible tree (its index there) changed so; a window system
+  // without a bridge to assistive technology tells nobody.
+  virtual void AccessibleChanged(std::size_t /*child*/, AccessibleChange /*change*/) {}
 };
 
 // The usable part of the screen: the primary screen's size and the desktop's top left corner,

@@ -104,6 +104,27 @@ void TControl::SetVisible(bool visible) {
   visible_ = visible;
   Invalidate();
   VisibilityChanged();
+  AccessibleChanged(visible ? backend::AccessibleChange::shown : backend::AccessibleChange::hidden);
+}
+
+// A push button is pressed as its default action, which does what a click does.
+backend::AccessibleElement TControl::Accessible() const {
+  backend::AccessibleElement element;
+  element.role = AccessibleRole.value_or(backend::AccessibleRole::staticText);
+  element.name = AccessibleName.empty() ? AccessibleText() : AccessibleName;
+  element.value = AccessibleValue();
+  element.visible = visible_;
+  element.focusable = element.role == backend::AccessibleRole::pushButton;
+  element.focused = owner_.focused_ == this;
+  if (element.role == backend::AccessibleRole::pushButton) {
+    element.defaultAction = "Press";
+  }
+  element.box = BoundsRect();
+  return element;
+}
+
+void TControl::AccessibleChanged(backend::AccessibleChange change) const {
+  owner_.AccessibleChanged(*this, change);
 }
 
 void TControl::Invalidate() {
@@ -128,7 +149,9 @@ void TShape::Paint(backend::Canvas& canvas) const {
 }
 
 TLabel::TLabel(TForm& owner, const backend::Rect& bounds)
-    : TControl(owner, bounds), Font(owner.Font) {}
+    : TControl(owner, bounds), Font(owner.Font) {
+  AccessibleRole = backend::AccessibleRole::staticText;
+}
 
 // A centred caption wider than its box widens the box by the same amount on both sides (the odd
 // pixel on the right, as the canvas centres), so that no end of it is clipped; one that fits
@@ -158,6 +181,9 @@ void TLabel::SetCaption(const std::string& caption) {
   box.left = std::min(box.left, previous.left);
   box.width = right - box.left;
   Invalidate(box);
+  if (AccessibleName.empty()) {
+    AccessibleChanged(backend::AccessibleChange::name);
+  }
 }
 
 void TLabel::Paint(backend::Canvas& canvas) const {
@@ -195,6 +221,10 @@ backend::Bitmap24 BitmapResource(const std::string& name) {
 
 }  // namespace
 
+TImage::TImage(TForm& owner, const backend::Rect& bounds) : TControl(owner, bounds) {
+  AccessibleRole = backend::AccessibleRole::graphic;
+}
+
 void TImage::LoadBitmapResource(const std::string& name) {
   Picture = BitmapResource(name);
 }
@@ -221,23 +251,42 @@ void TImage::Paint(backend::Canvas& canvas) const {
   }
 }
 
-TProgressBar::TProgressBar(TForm& owner, const backend::Rect& bounds) : TControl(owner, bounds) {}
+TProgressBar::TProgressBar(TForm& owner, const backend::Rect& bounds) : TControl(owner, bounds) {
+  AccessibleRole = backend::AccessibleRole::progressBar;
+}
 
 TProgressBar::~TProgressBar() = default;
 
+// A new maximum changes what the bar stands at out of it, even where the position stays.
 void TProgressBar::SetMax(int maximum) {
+  const std::string before = AccessibleValue();
   max_ = maximum;
   if (native_) {
     native_->SetRange(0, max_);
   }
-  SetPosition(position_);
+  MoveTo(position_);
+  if (AccessibleValue() != before) {
+    AccessibleChanged(backend::AccessibleChange::value);
+  }
 }
 
 void TProgressBar::SetPosition(int position) {
+  const int before = position_;
+  MoveTo(position);
+  if (position_ != before) {
+    AccessibleChanged(backend::AccessibleChange::value);
+  }
+}
+
+void TProgressBar::MoveTo(int position) {
   position_ = std::max(0, std::min(position, max_));
   if (native_) {
     native_->SetPosition(position_);
   }
+}
+
+std::string TProgressBar::AccessibleValue() const {
+  return std::to_string(position_) + " of " + std::to_string(max_);
 }
 
 void TProgressBar::WindowCreated(backend::NativeWindow& window) {
@@ -375,6 +424,16 @@ void TForm::DpiChanged(int dpi, const backend::Rect& suggested) {
   window_->Invalidate({0, 0, Scaled(ClientWidth), Scaled(ClientHeight)});
 }
 
+void TForm::FocusControl(TControl* control) {
+  if (control == focused_) {
+    return;
+  }
+  focused_ = control;
+  if (control != nullptr) {
+    AccessibleChanged(*control, backend::AccessibleChange::focus);
+  }
+}
+
 void TForm::HandleNeeded() {
   if (!window_) {
     CreateWnd();
@@ -477,6 +536,62 @@ void TForm::KeyDown(backend::Key key) {
 
 void TForm::CloseRequested() {
   Application->Guarded([this] { Close(); });
+}
+
+// The window is named by the application's title, which says what it is; its window text is
+// shown nowhere.
+backend::AccessibleTree TForm::Accessible() {
+  backend::AccessibleTree tree{Application->Title(), {}};
+  for (const TControl* element : AccessibleElements()) {
+    tree.children.push_back(element->Accessible());
+  }
+  return tree;
+}
+
+// The element that would get the mouse there; one without meaning (the disc) leaves the window
+// itself hit.
+std::optional<std::size_t> TForm::AccessibleChildAt(int x, int y) {
+  const std::vector<TControl*> elements = AccessibleElements();
+  const auto hit = std::find(elements.begin(), elements.end(), TopmostAt(x, y));
+  if (hit == elements.end()) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(hit - elements.begin());
+}
+
+// Only a shown push button is pressed, as only a shown element takes a click.
+void TForm::AccessibleDefaultAction(std::size_t child) {
+  const std::vector<TControl*> elements = AccessibleElements();
+  if (child >= elements.size()) {
+    return;
+  }
+  TControl* element = elements[child];
+  if (element->Accessible().role == backend::AccessibleRole::pushButton && element->Visible() &&
+      element->OnClick) {
+    Application->Guarded([&] { element->OnClick(element); });
+  }
+}
+
+std::vector<TControl*> TForm::AccessibleElements() const {
+  std::vector<TControl*> meaningful;
+  for (const auto& element : elements_) {
+    if (element->AccessibleRole) {
+      meaningful.push_back(element.get());
+    }
+  }
+  return meaningful;
+}
+
+// Nobody can read the tree before the window exists, so nobody is told of changes before then.
+void TForm::AccessibleChanged(const TControl& element, backend::AccessibleChange change) {
+  if (!window_) {
+    return;
+  }
+  const std::vector<TControl*> elements = AccessibleElements();
+  const auto changed = std::find(elements.begin(), elements.end(), &element);
+  if (changed != elements.end()) {
+    window_->AccessibleChanged(static_cast<std::size_t>(changed - elements.begin()), change);
+  }
 }
 
 // --- Application ---

@@ -76,6 +76,13 @@ class TControl : public TObject {
   TMouseMoveEvent OnMouseMove;
   TNotifyEvent OnClick;
 
+  // What the element is to a screen reader; an element without a role carries no meaning and is
+  // left out of the form's accessible tree. A name given here stands for what the element shows
+  // (a symbol, a picture); without one a label is named by its caption.
+  std::optional<backend::AccessibleRole> AccessibleRole;
+  std::string AccessibleName;
+  backend::AccessibleElement Accessible() const;
+
   virtual void Paint(backend::Canvas& canvas) const = 0;
 
  protected:
@@ -87,6 +94,8 @@ class TControl : public TObject {
   // Called after Visible changed, for elements that are system windows of their own.
   virtual void VisibilityChanged() {}
   const TForm& Owner() const { return owner_; }
+  // Tells the form's window that the element changed so, when the element is in the tree.
+  void AccessibleChanged(backend::AccessibleChange change) const;
 
  private:
   friend class TForm;
@@ -97,6 +106,9 @@ class TControl : public TObject {
   virtual bool IsChildWindow() const { return false; }
   virtual void WindowCreated(backend::NativeWindow&) {}
   virtual void ScaleChanged() {}
+  // What the element shows as text, and what it stands at, for a screen reader.
+  virtual std::string AccessibleText() const { return {}; }
+  virtual std::string AccessibleValue() const { return {}; }
 
   TForm& owner_;
   backend::Rect designedBounds_;  // at 96 pixels per inch
@@ -137,6 +149,7 @@ class TLabel : public TControl {
 
   backend::Font ScaledFont() const;
   int CaptionWidth() const;
+  std::string AccessibleText() const override { return caption_; }
 
   std::string caption_;
   // Measured again only when the caption or the scaled font differs, which a change of
@@ -149,7 +162,7 @@ class TLabel : public TControl {
 // drawn instead, when there is one.
 class TImage : public TControl {
  public:
-  using TControl::TControl;
+  TImage(TForm& owner, const backend::Rect& bounds);
   backend::Bitmap24 Picture;
   backend::Bitmap24 Picture2x;
   // Take the picture from the program's bitmap resource of that name; none leaves it empty.
@@ -178,6 +191,10 @@ class TProgressBar : public TControl {
   void WindowCreated(backend::NativeWindow& window) override;
   void ScaleChanged() override;
   void VisibilityChanged() override;
+  // The position out of the maximum.
+  std::string AccessibleValue() const override;
+  // Holds the position within the range and passes it to the control.
+  void MoveTo(int position);
   int max_ = 100;
   int position_ = 0;
   std::unique_ptr<backend::NativeProgressBar> native_;
@@ -241,6 +258,10 @@ class TForm : public TObject, private backend::WindowEvents {
   // The close sequence, as a close request of the system starts it.
   void Close();
 
+  // Gives the element the focus as a screen reader sees it; a reader then tells where it is.
+  void FocusControl(TControl* control);
+  TControl* FocusedControl() const { return focused_; }
+
  protected:
   // The window-creation step: makes the system window. Overrides call it first.
   virtual void CreateWnd();
@@ -274,6 +295,13 @@ class TForm : public TObject, private backend::WindowEvents {
   void FocusEntered() override;
   void KeyDown(backend::Key key) override;
   void CloseRequested() override;
+  backend::AccessibleTree Accessible() override;
+  std::optional<std::size_t> AccessibleChildAt(int x, int y) override;
+  void AccessibleDefaultAction(std::size_t child) override;
+
+  // The elements that carry meaning, in creation order: the accessible tree's children.
+  std::vector<TControl*> AccessibleElements() const;
+  void AccessibleChanged(const TControl& element, backend::AccessibleChange change);
 
   std::vector<std::unique_ptr<TControl>> elements_;
   std::vector<std::unique_ptr<TTimer>> timers_;
@@ -282,6 +310,7 @@ class TForm : public TObject, private backend::WindowEvents {
   // (none: the window itself) has the mouse until that button is released.
   std::optional<backend::MouseButton> heldButton_;
   TControl* captured_ = nullptr;
+  TControl* focused_ = nullptr;
   bool activated_ = false;
   int dpi_ = 96;
 };

@@ -112,6 +112,10 @@ std::unique_ptr<backend::NativeProgressBar> SimWindow::CreateProgressBar(const b
   return std::make_unique<SimProgressBar>(state);
 }
 
+void SimWindow::AccessibleChanged(std::size_t child, backend::AccessibleChange change) {
+  accessibleChanges_.push_back({child, change});
+}
+
 std::vector<DrawnOp> SimWindow::Paint() {
   SimCanvas canvas;
   events_.Paint(canvas);

@@ -2,6 +2,7 @@
 // draws into a log of operations instead of pixels.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ struct SimProgressState {
   bool visible = true;
 };
 
+// A change of an element of the window's accessible tree, as the form announced it.
+struct AccessibleChangeRecord {
+  std::size_t child = 0;
+  backend::AccessibleChange change = backend::AccessibleChange::name;
+  bool operator==(const AccessibleChangeRecord&) const = default;
+};
+
 struct AppliedRegion {
   backend::RegionHandle region = 0;
   bool redraw = false;
@@ -50,6 +58,7 @@ class SimWindow final : public backend::NativeWindow {
   void ReleaseCapture() override;
   void MoveWithPointer() override;
   std::unique_ptr<backend::NativeProgressBar> CreateProgressBar(const backend::Rect& box) override;
+  void AccessibleChanged(std::size_t child, backend::AccessibleChange change) override;
 
   // Runs a paint of the form now and returns what it drew, in order.
   std::vector<DrawnOp> Paint();
@@ -71,6 +80,9 @@ class SimWindow final : public backend::NativeWindow {
   const std::vector<std::shared_ptr<SimProgressState>>& ProgressBars() const {
     return progressBars_;
   }
+  const std::vector<AccessibleChangeRecord>& AccessibleChanges() const {
+    return accessibleChanges_;
+  }
 
  private:
   SimBackend& owner_;
@@ -83,4 +95,5 @@ class SimWindow final : public backend::NativeWindow {
   bool mouseCaptured_ = false;
   int windowMoves_ = 0;
   std::vector<std::shared_ptr<SimProgressState>> progressBars_;
+  std::vector<AccessibleChangeRecord> accessibleChanges_;
 };

@@ -75,8 +75,15 @@ Win32Window::Win32Window(const backend::WindowParams& params, backend::WindowEve
   }
 }
 
-// The window goes without telling the form, which is being destroyed.
+// The window goes without telling the form, which is being destroyed. A reader that still holds
+// the accessible object learns that the window is gone: the object answers no more, and COM lets
+// go of it and tells the reader's side at once rather than when the process ends.
 Win32Window::~Win32Window() {
+  if (accessible_ != nullptr) {
+    accessible_->Detach();
+    LoadAccessibilityFunctions()->coDisconnectObject(accessible_, 0);
+    accessible_->Release();
+  }
   ForgetWindow();
   DestroyWindow(hwnd_);
   DeleteObject(background_);
@@ -130,6 +137,45 @@ std::unique_ptr<backend::NativeProgressBar> Win32Window::CreateProgressBar(
   return std::make_unique<Win32ProgressBar>(hwnd_, box);
 }
 
+// The portable tree's index i is the child id i + 1 of the client area's object.
+void Win32Window::AccessibleChanged(std::size_t child, backend::AccessibleChange change) {
+  DWORD event = EVENT_OBJECT_NAMECHANGE;
+  switch (change) {
+    case backend::AccessibleChange::name:
+      event = EVENT_OBJECT_NAMECHANGE;
+      break;
+    case backend::AccessibleChange::shown:
+      event = EVENT_OBJECT_SHOW;
+      break;
+    case backend::AccessibleChange::hidden:
+      event = EVENT_OBJECT_HIDE;
+      break;
+    case backend::AccessibleChange::value:
+      event = EVENT_OBJECT_VALUECHANGE;
+      break;
+    case backend::AccessibleChange::focus:
+      event = EVENT_OBJECT_FOCUS;
+      break;
+  }
+  NotifyWinEvent(event, hwnd_, OBJID_CLIENT, static_cast<LONG>(child) + 1);
+}
+
+// The client area's object is ours; every other object of the window (its frame, its caret...)
+// is the system's. Without the system's accessibility functions the system answers alone.
+LRESULT Win32Window::AccessibleObject(WPARAM wParam, LPARAM lParam) {
+  if (static_cast<LONG>(static_cast<DWORD>(lParam)) != OBJID_CLIENT) {
+    return DefWindowProcW(hwnd_, WM_GETOBJECT, wParam, lParam);
+  }
+  const AccessibilityFunctions* system = LoadAccessibilityFunctions();
+  if (system == nullptr) {
+    return DefWindowProcW(hwnd_, WM_GETOBJECT, wParam, lParam);
+  }
+  if (accessible_ == nullptr) {
+    accessible_ = new Win32Accessible(hwnd_, events_, *system);
+  }
+  return system->lresultFromObject(__uuidof(IAccessible), wParam, accessible_);
+}
+
 // The form never lets a failure out of these calls, so none passes through the system here.
 LRESULT Win32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
@@ -174,6 +220,14 @@ LRESULT Win32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         events_.FocusEntered();
       }
       break;
+    case WM_GETOBJECT:
+      return AccessibleObject(wParam, lParam);
+    case kAccessibleDefaultActionMessage:
+      // As a click, it is dropped while a modal box holds the window disabled.
+      if (IsWindowEnabled(hwnd_)) {
+        events_.AccessibleDefaultAction(wParam);
+      }
+      return 0;
     case WM_DPICHANGED:
       DpiChanged(wParam, *reinterpret_cast<const RECT*>(lParam));
       return 0;

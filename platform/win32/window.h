@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/backend.h"
+#include "platform/win32/accessible.h"
 #include "platform/win32/application_window.h"
 #include "platform/win32/canvas.h"
 #include "platform/win32/windows_api.h"
@@ -22,9 +23,11 @@ class Win32Window : public backend::NativeWindow, public Win32MessageTarget {
   void ReleaseCapture() override;
   void MoveWithPointer() override;
   std::unique_ptr<backend::NativeProgressBar> CreateProgressBar(const backend::Rect& box) override;
+  void AccessibleChanged(std::size_t child, backend::AccessibleChange change) override;
 
  private:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  LRESULT AccessibleObject(WPARAM wParam, LPARAM lParam);
   void Paint();
   void DpiChanged(WPARAM dpis, const RECT& suggested);
 
@@ -32,4 +35,6 @@ class Win32Window : public backend::NativeWindow, public Win32MessageTarget {
   Win32ApplicationWindow& application_;
   HBRUSH background_;
   GdiFonts fonts_;
+  // Made at a screen reader's first request; the window holds one reference until it goes.
+  Win32Accessible* accessible_ = nullptr;
 };

@@ -1,6 +1,6 @@
 // The form layer on the sim back end: error box text, timer arming, form creation, activation,
 // the close sequence, the pump, painting, mouse routing, placement, progress bar, images and
-// labels sized to their text.
+// labels sized to their text, the accessible tree.
 #include "platform/forms.h"
 
 #include <gmock/gmock.h>
@@ -8,11 +8,13 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/sim/backend.h"
+#include "tests/unit/support/accessible_text.h"
 #include "tests/unit/support/grey_pictures.h"
 #include "tests/unit/support/test_system.h"
 
@@ -870,6 +872,114 @@ TEST_F(SizedLabelTest, MouseOverTheGrownPartReachesTheSizedLabel) {
   application.ProcessMessages();
   EXPECT_THAT(log, ElementsAre("sized 99,10", "back 120,30", "back 119,90", "centred 0,10",
                                "back 9,150", "centred 99,10", "back 110,150", "click sized"));
+}
+
+// --- Accessible tree ---
+
+TEST_F(FormLayerTest, AccessibleTreeHoldsTheElementsWithARoleInCreationOrder) {
+  application.SetTitle("Probe title");
+  ProbeForm* form = CreateProbe();
+  backend::WindowEvents& events = sim.LastWindow().Events();
+  backend::AccessibleTree tree = events.Accessible();
+  EXPECT_EQ(tree.name, "Probe title") << "the application's title, not the window text";
+  EXPECT_THAT(AccessibleTexts(tree),
+              ElementsAre("staticText 'label'", "progressBar '' value='0 of 100'",
+                          "staticText 'after'", "staticText 'hidden' hidden"));
+  ASSERT_EQ(tree.children.size(), 4u);
+  EXPECT_EQ(tree.children[1].box, (backend::Rect{40, 15, 30, 10}));
+
+  form->back->AccessibleRole = backend::AccessibleRole::graphic;
+  form->back->AccessibleName = "Back";
+  form->label->AccessibleName = "Named";
+  form->after->AccessibleRole = backend::AccessibleRole::pushButton;
+  tree = events.Accessible();
+  EXPECT_THAT(
+      AccessibleTexts(tree),
+      ElementsAre("graphic 'Back'", "staticText 'Named'", "progressBar '' value='0 of 100'",
+                  "pushButton 'after' action='Press' focusable", "staticText 'hidden' hidden"));
+}
+
+TEST_F(FormLayerTest, AccessibleChangesNameTheElementThatChangedOnlyWhenItChanged) {
+  ProbeForm* form = CreateProbe();
+  const SimWindow& window = sim.LastWindow();
+  EXPECT_THAT(window.AccessibleChanges(), IsEmpty())
+      << "the layout's values come before the window";
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::vector<std::string> announced;
+  };
+  const Case cases[] = {
+      {"same caption", [&] { form->label->SetCaption("label"); }, {}},
+      {"new caption", [&] { form->label->SetCaption("new"); }, {"name 0"}},
+      {"shown", [&] { form->hidden->SetVisible(true); }, {"shown 3"}},
+      {"shown again", [&] { form->hidden->SetVisible(true); }, {}},
+      {"hidden", [&] { form->after->SetVisible(false); }, {"hidden 2"}},
+      {"bar moved", [&] { form->bar->SetPosition(5); }, {"value 1"}},
+      {"bar at the same place", [&] { form->bar->SetPosition(5); }, {}},
+      {"bar beyond its end", [&] { form->bar->SetPosition(500); }, {"value 1"}},
+      {"bar still at its end", [&] { form->bar->SetPosition(200); }, {}},
+      {"same maximum", [&] { form->bar->SetMax(100); }, {}},
+      {"maximum below the position", [&] { form->bar->SetMax(50); }, {"value 1"}},
+      {"element without a role", [&] { form->back->SetVisible(false); }, {}},
+      {"caption under a given name",
+       [&] {
+         form->label->AccessibleName = "Named";
+         form->label->SetCaption("other");
+       },
+       {}},
+      {"focus", [&] { form->FocusControl(form->after); }, {"focus 2"}},
+      {"focus again", [&] { form->FocusControl(form->after); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = window.AccessibleChanges().size();
+    c.change();
+    const std::vector<AccessibleChangeRecord> changes(
+        window.AccessibleChanges().begin() + static_cast<long>(before),
+        window.AccessibleChanges().end());
+    EXPECT_EQ(AccessibleChangeTexts(changes), c.announced);
+  }
+  EXPECT_THAT(AccessibleTexts(window.Events().Accessible()),
+              ElementsAre("staticText 'Named'", "progressBar '' value='50 of 50'",
+                          "staticText 'after' hidden focused", "staticText 'hidden'"));
+  EXPECT_EQ(form->FocusedControl(), form->after);
+}
+
+TEST_F(FormLayerTest, AccessibleHitIsTheElementThatTheMouseWouldReach) {
+  CreateProbe();
+  backend::WindowEvents& events = sim.LastWindow().Events();
+  struct Case {
+    int x, y;
+    std::optional<std::size_t> child;
+  };
+  const Case cases[] = {
+      {15, 15, 0},             // the label
+      {45, 18, 1},             // the bar over the label
+      {67, 22, 1},             // the bar over the label created after it
+      {80, 25, 2},             // that label beside the bar
+      {5, 70, std::nullopt},   // only the shape, which carries no meaning
+      {70, 50, std::nullopt},  // the hidden label over the shape
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    EXPECT_EQ(events.AccessibleChildAt(c.x, c.y), c.child);
+  }
+}
+
+TEST_F(FormLayerTest, AccessibleDefaultActionClicksAShownPushButtonOnly) {
+  ProbeForm* form = CreateProbe();
+  std::vector<std::string> clicks;
+  form->label->AccessibleRole = backend::AccessibleRole::pushButton;
+  form->label->OnClick = [&](TObject*) { clicks.push_back("label"); };
+  form->after->OnClick = [&](TObject*) { clicks.push_back("after"); };
+  backend::WindowEvents& events = sim.LastWindow().Events();
+  events.AccessibleDefaultAction(0);
+  events.AccessibleDefaultAction(2);  // static text has no default action
+  events.AccessibleDefaultAction(4);  // no such element
+  form->label->SetVisible(false);
+  events.AccessibleDefaultAction(0);
+  EXPECT_THAT(clicks, ElementsAre("label"));
 }
 
 }  // namespace

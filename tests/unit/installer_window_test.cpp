@@ -1,6 +1,6 @@
 // The installer window TForm1 on the sim back end: its layout, the one-shot run trigger, closing
 // before and during a run, failures, the finished display, dragging, the glyph, the outline, and
-// the layout at other resolutions.
+// the layout at other resolutions, and what a screen reader reads of it.
 #include "app/foMain.h"
 
 #include <gmock/gmock.h>
@@ -16,6 +16,7 @@
 
 #include "platform/bitmaps.h"
 #include "platform/sim/backend.h"
+#include "tests/unit/support/accessible_text.h"
 #include "tests/unit/support/sandbox.h"
 #include "tests/unit/support/test_system.h"
 
@@ -867,6 +868,92 @@ TEST_F(InstallerWindowTest, DoCloseSetsFreeWhateverItIsGiven) {
     TCloseAction action = given;
     form->DoClose(action);
     EXPECT_EQ(action, caFree);
+  }
+}
+
+// --- Screen readers ---
+
+// The children of the window's accessible tree, in creation order; the disc carries no meaning.
+enum AccessibleChild : std::size_t {
+  closeButton,
+  statusLine,
+  finishedMessage,
+  logo,
+  productName,
+  subtitle,
+  counter,
+  perUserNote,
+  bar
+};
+
+TEST_F(InstallerWindowTest, AccessibleTreeNamesTheWindowByTheTitleAndTheGlyphByWhatItDoes) {
+  Installer installer(SmallPack());
+  installer.Start();
+  const backend::AccessibleTree tree = installer.Window().Events().Accessible();
+  EXPECT_EQ(tree.name, "Quorvel Frostlark");
+  EXPECT_EQ(installer.Window().CreatedWith().text, "Form1");
+  EXPECT_THAT(
+      AccessibleTexts(tree),
+      ElementsAre("pushButton 'Close' action='Press' focusable",
+                  "staticText 'Extracting sounds and skins'",
+                  "staticText 'Skins and Sound Effects are now ready for use!' hidden",
+                  "graphic 'Quorvel logo'", "staticText 'Quorvel'", "staticText 'Orvantide'",
+                  "staticText '0'", "staticText '(This file must be run once per user)' hidden",
+                  "progressBar '' value='0 of 100'"));
+  ASSERT_EQ(tree.children.size(), 9u);
+  EXPECT_EQ(tree.children[closeButton].box, (backend::Rect{173, 39, 16, 16}));
+  EXPECT_EQ(tree.children[logo].box, (backend::Rect{115, 204, 142, 111}));
+  EXPECT_EQ(installer.Window().Events().AccessibleChildAt(180, 45), closeButton);
+  EXPECT_EQ(installer.Window().Events().AccessibleChildAt(180, 182), bar);
+  EXPECT_EQ(installer.Window().Events().AccessibleChildAt(60, 250), std::nullopt) << "the disc";
+}
+
+TEST_F(InstallerWindowTest, RunAnnouncesTheBarTheCounterTheFinishedDisplayAndFocusOnClose) {
+  Installer installer(SmallPack());
+  installer.Start();
+  installer.application.Run();
+  std::vector<std::string> expected = {"value 8"};  // the maximum of 4 in place of 100
+  for (int step = 1; step <= 4; ++step) {
+    expected.insert(expected.end(), {"value 8", "name 6"});
+  }
+  expected.insert(expected.end(),
+                  {"name 1", "shown 7", "hidden 8", "hidden 6", "shown 2", "focus 0"});
+  EXPECT_EQ(AccessibleChangeTexts(installer.Window().AccessibleChanges()), expected);
+  EXPECT_THAT(
+      AccessibleTexts(installer.Window().Events().Accessible()),
+      ElementsAre("pushButton 'Close' action='Press' focusable focused", "staticText 'Finished!'",
+                  "staticText 'Skins and Sound Effects are now ready for use!'",
+                  "graphic 'Quorvel logo'", "staticText 'Quorvel'", "staticText 'Orvantide'",
+                  "staticText '4' hidden", "staticText '(This file must be run once per user)'",
+                  "progressBar '' value='4 of 4' hidden"));
+}
+
+TEST_F(InstallerWindowTest, FailedRunLeavesTheFocusWhereItWas) {
+  Installer installer(Pack("bell.mp3\r\nmissing.mp3\r\n", {{"MP3", "BELL", "bell bytes"}}));
+  installer.Start();
+  installer.application.Run();
+  ASSERT_EQ(installer.sim.ErrorBoxes().size(), 1u);
+  EXPECT_EQ(Form1->FocusedControl(), nullptr);
+  const std::vector<std::string> changes =
+      AccessibleChangeTexts(installer.Window().AccessibleChanges());
+  EXPECT_THAT(changes, ElementsAre("value 8", "value 8", "name 6"));
+}
+
+TEST_F(InstallerWindowTest, PressingCloseEndsTheProgramAsTheGlyphDoes) {
+  struct Case {
+    const char* name;
+    SimMillis at;
+  };
+  const Case cases[] = {{"before the run", 200}, {"after the run", kSmallRunEnd + 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installer installer(SmallPack());
+    installer.Start();
+    installer.sim.At(c.at,
+                     [&] { installer.Window().Events().AccessibleDefaultAction(closeButton); });
+    installer.sim.CloseRequestAt(c.at + 5000);
+    installer.application.Run();
+    EXPECT_EQ(installer.sim.Now(), c.at);
   }
 }
 

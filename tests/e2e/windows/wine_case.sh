@@ -13,6 +13,16 @@ set -euo pipefail
 source "$(dirname "$0")/wine_lib.sh"
 
 case_name=$1
+
+# Under qemu's user-mode emulator 32-bit Wine now and then crashes (a segmentation fault that
+# qemu cannot deliver) in the threads that carry a screen reader's calls across processes, at any
+# point of a run or at the program's exit; so the 32-bit screen-reader cases run only where the
+# kernel runs 32-bit programs itself, and are reported as skipped under qemu.
+if [[ $case_name == screen_reader_* && -n ${WINE_I386_LOADER:-} ]] &&
+  grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null; then
+  echo "SKIP: 32-bit Wine runs under qemu here, which crashes in COM's threads"
+  exit "$skipped"
+fi
 begin_case "$case_name"
 
 # The system's error codes that the error box quotes in the fault cases.
@@ -853,6 +863,103 @@ case_error_box_blocks_program() {
   expect_state visible=1 enabled=1 error_box=0
   read_origin
   click_glyph
+  expect_exit_code 0
+}
+
+# --- What a screen reader hears: the tests' reader (reader.cpp) ---
+
+reader() {
+  "$WINE_LOADER" "$READER" "$@"
+}
+
+# A reader follows a whole run from the installer's start: the bar's value changes as the bar
+# moves and the counter's name with it, each element named by its number in creation order; then
+# the finished display's changes in the order the window makes them, and the focus on Close. A
+# reader reads an element when it gets to the event, which may be some steps later, so what it
+# reads only ever goes up. At the focus it reads the whole tree, and pressing Close ends the
+# program as the glyph does.
+case_screen_reader_whole_run() {
+  start_display
+  prepare_tree
+  reader run "$(z_drive_path "$INSTALLER")" >"$WORK/reader" 2>&1 || fail "the reader failed: $(cat "$WORK/reader")"
+  local lines expected step
+  lines=$(manifest_lines | wc -l)
+  expected=$(
+    echo "event=value child=9" # the maximum set to the number of lines
+    for ((step = 1; step <= lines; step++)); do
+      printf '%s\n' "event=value child=9" "event=name child=7"
+    done
+    printf '%s\n' "event=name child=2" "event=show child=8" "event=hide child=9" \
+      "event=hide child=7" "event=show child=3" "event=focus child=1"
+  )
+  [[ $(grep '^event=' "$WORK/reader" | cut -d' ' -f1-2) == "$expected" ]] ||
+    fail "the events heard:"$'\n'"$(cat "$WORK/reader")"
+  sed -n 's/^event=value child=9 .* value=\([0-9]*\) of \([0-9]*\) .*/\1 \2/p' "$WORK/reader" |
+    awk -v n="$lines" '$2 != n || $1 < last { exit 1 } { last = $1 } END { exit !(NR == n + 1 && last == n) }' ||
+    fail "the bar's values read:"$'\n'"$(grep '^event=value' "$WORK/reader")"
+  sed -n 's/^event=name child=7 .* name=\([0-9]*\) value=.*/\1/p' "$WORK/reader" |
+    awk -v n="$lines" '$1 < last { exit 1 } { last = $1 } END { exit !(NR == n && last == n) }' ||
+    fail "the counter's names read:"$'\n'"$(grep '^event=name child=7' "$WORK/reader")"
+  expected=$(
+    cat <<EOF
+finished self role=client name=Quorvel Frostlark value=- state=focusable,focused action=-
+finished children=9
+finished 1 role=push_button name=Close value=- state=focusable,focused action=Press
+finished 2 role=static_text name=Finished! value=- state=readonly action=-
+finished 3 role=static_text name=Skins and Sound Effects are now ready for use! value=- state=readonly action=-
+finished 4 role=graphic name=Quorvel logo value=- state=none action=-
+finished 5 role=static_text name=Quorvel value=- state=readonly action=-
+finished 6 role=static_text name=Orvantide value=- state=readonly action=-
+finished 7 role=static_text name=$lines value=- state=invisible,readonly action=-
+finished 8 role=static_text name=(This file must be run once per user) value=- state=readonly action=-
+finished 9 role=progress_bar name= value=$lines of $lines state=invisible,readonly action=-
+focus=1
+press_close=ok
+exit=0
+EOF
+  )
+  [[ $(sed -n '/^finished self/,$p' "$WORK/reader") == "$expected" ]] ||
+    fail "at the finished display:"$'\n'"$(sed -n '/^finished self/,$p' "$WORK/reader")"$'\n'"expected:"$'\n'"$expected"
+  expect_pack_written
+}
+
+# While the error box is open the run stands still: the box's text is readable as the system's
+# own objects give it, and the window's tree shows the display of the last completed line, its
+# finished texts hidden, all of it unavailable as the box holds the window disabled. After OK,
+# pressing Close ends the program.
+case_screen_reader_error_box() {
+  start_display
+  prepare_tree
+  launch "$MISSING_THIRD_INSTALLER"
+  reader error-box "Quorvel Frostlark" >"$WORK/box" 2>&1 || fail "no error box: $(cat "$WORK/box")"
+  local line
+  for line in '^box self role=client name=Quorvel Frostlark ' \
+    '^box [0-9]* role=client name=Resource Missing_Gamma not found\. value=' \
+    '^box [0-9]* role=client name=OK value='; do
+    grep -q "$line" "$WORK/box" || fail "no $line in the error box as read:"$'\n'"$(cat "$WORK/box")"
+  done
+  reader tree >"$WORK/tree" 2>&1 || fail "no tree: $(cat "$WORK/tree")"
+  local expected
+  expected=$(
+    cat <<EOF
+tree self role=client name=Quorvel Frostlark value=- state=focusable,unavailable action=-
+tree children=9
+tree 1 role=push_button name=Close value=- state=focusable,unavailable action=Press
+tree 2 role=static_text name=Extracting sounds and skins value=- state=readonly,unavailable action=-
+tree 3 role=static_text name=Skins and Sound Effects are now ready for use! value=- state=invisible,readonly,unavailable action=-
+tree 4 role=graphic name=Quorvel logo value=- state=unavailable action=-
+tree 5 role=static_text name=Quorvel value=- state=readonly,unavailable action=-
+tree 6 role=static_text name=Orvantide value=- state=readonly,unavailable action=-
+tree 7 role=static_text name=2 value=- state=readonly,unavailable action=-
+tree 8 role=static_text name=(This file must be run once per user) value=- state=invisible,readonly,unavailable action=-
+tree 9 role=progress_bar name= value=2 of 4 state=readonly,unavailable action=-
+EOF
+  )
+  [[ $(cat "$WORK/tree") == "$expected" ]] ||
+    fail "the window while the box is open:"$'\n'"$(cat "$WORK/tree")"$'\n'"expected:"$'\n'"$expected"
+  helper error-box dismiss >/dev/null
+  wait_for "the window to be active again" state_is active=1
+  reader press-close || fail "Close could not be pressed"
   expect_exit_code 0
 }
 
