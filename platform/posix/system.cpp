@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -98,6 +99,63 @@ int CreateTemporaryFile(const std::string& folder, std::string& path) {
   return -1;
 }
 
+// Whether two results of stat name one file.
+bool SameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Whether the path still names the open file. Another run's clean-up may have removed it; its
+// inode, still open here, cannot be given to a file that another run makes under that name.
+bool PathNamesOpenFile(const std::string& path, int file) {
+  struct stat opened, named;
+  return fstat(file, &opened) == 0 && lstat(path.c_str(), &named) == 0 && SameFile(opened, named);
+}
+
+// A new temporary file, held against the clean-up of other runs (RemoveLeftoverTemporaryFiles) by
+// an exclusive flock of its open file. The hold lasts until the last descriptor of that open file
+// is closed; its writer closes it only once the name is renamed or removed. A clean-up may lock
+// and remove the file in the instant between its creation and the lock: then another is made. On
+// a file system that cannot lock, the file is written unheld; a clean-up there cannot lock it
+// either, so it leaves the file alone. Returns the descriptor, or -1 with errno set.
+int CreateHeldTemporaryFile(const std::string& folder, std::string& path) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const int file = CreateTemporaryFile(folder, path);
+    if (file == -1) {
+      return -1;
+    }
+    int locked;
+    do {
+      locked = flock(file, LOCK_EX);
+    } while (locked == -1 && errno == EINTR);
+    if (locked == -1 || PathNamesOpenFile(path, file)) {
+      return file;
+    }
+    close(file);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+// Removes the temporary file of that name in the folder unless a run holds it: a writer holds its
+// file until the name is renamed or removed, and a killed run's hold ended with its process. Only
+// the file that was locked here is removed, checked just before the removal. Between that check
+// and the removal no run of this program can put another file under the name: writers make new
+// files only under free names, and only the holder of a file renames or removes it. Another
+// program that moves a file onto the name in that instant loses that file, which a removal by
+// name cannot avoid.
+void RemoveUnheldTemporaryFile(int folder, const char* name) {
+  const int file = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (file == -1) {
+    return;
+  }
+  struct stat locked, named;
+  if (fstat(file, &locked) == 0 && S_ISREG(locked.st_mode) && flock(file, LOCK_EX | LOCK_NB) == 0 &&
+      fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(locked, named)) {
+    unlinkat(folder, name, 0);
+  }
+  close(file);
+}
+
 bool WriteAll(int file, std::span<const unsigned char> bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(file, bytes.data(), bytes.size());
@@ -127,6 +185,26 @@ int WhyFolderIsMissing(std::string folder) {
       return S_ISDIR(status.st_mode) && access(folder.c_str(), W_OK | X_OK) != 0 ? errno : ENOENT;
     }
   }
+}
+
+// Writes the bytes to the temporary file, closes it and renames it over the path; removes it when
+// a step fails.
+FileWriteResult FillAndPutInPlace(int file, const std::string& temporary, const std::string& path,
+                                  std::span<const unsigned char> bytes) {
+  const bool complete = WriteAll(file, bytes) && fsync(file) == 0;
+  // A failing close can report a write that did not reach the file; after EINTR the descriptor is
+  // closed all the same and must not be closed again.
+  const bool closed = close(file) == 0 || errno == EINTR;
+  if (!complete || !closed) {
+    unlink(temporary.c_str());
+    return {FileWriteResult::shortWrite, 0};
+  }
+  if (rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    unlink(temporary.c_str());
+    return {FileWriteResult::notCreated, error};
+  }
+  return {};
 }
 
 // Makes the renames in the folder last through a power loss. The files are in place whatever
@@ -188,32 +266,33 @@ std::unique_ptr<PayloadResource> LinuxSystem::FindBitmapResource(const std::stri
   return FindResource(resources_, name, kBitmapType);
 }
 
-// Linux has no share modes, so the file is not locked against other programs.
+// Linux has no share modes: the flock that holds the temporary file is advisory, and only other
+// runs of this program respect it.
 FileWriteResult LinuxSystem::WriteWholeFile(const std::string& path,
                                             std::span<const unsigned char> bytes) {
   const FileWriteGuard guard;
   const std::string folder = FolderOf(path, "/");
   std::string temporary;
-  const int file = CreateTemporaryFile(folder, temporary);
+  const int file = CreateHeldTemporaryFile(folder, temporary);
   if (file == -1) {
     const int error = errno;
     return {FileWriteResult::notCreated, error == ENOENT ? WhyFolderIsMissing(folder) : error};
   }
-  const bool complete = WriteAll(file, bytes) && fsync(file) == 0;
-  // A failing close can report a write that did not reach the file; after EINTR the descriptor is
-  // closed all the same and must not be closed again.
-  const bool closed = close(file) == 0 || errno == EINTR;
-  if (!complete || !closed) {
-    unlink(temporary.c_str());
-    return {FileWriteResult::shortWrite, 0};
-  }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
+  // A second descriptor of the open file keeps the hold while the first is closed, so that the
+  // close can report its error before the rename.
+  const int hold = fcntl(file, F_DUPFD_CLOEXEC, 0);
+  if (hold == -1) {
     const int error = errno;
     unlink(temporary.c_str());
+    close(file);
     return {FileWriteResult::notCreated, error};
   }
-  SyncFolder(folder);
-  return {};
+  const FileWriteResult result = FillAndPutInPlace(file, temporary, path, bytes);
+  close(hold);
+  if (result.outcome == FileWriteResult::written) {
+    SyncFolder(folder);
+  }
+  return result;
 }
 
 void LinuxSystem::RemoveLeftoverTemporaryFiles(const std::string& folder) {
@@ -223,7 +302,7 @@ void LinuxSystem::RemoveLeftoverTemporaryFiles(const std::string& folder) {
   }
   while (const dirent* entry = readdir(listing)) {
     if (IsTemporaryFileName(entry->d_name)) {
-      unlinkat(dirfd(listing), entry->d_name, 0);
+      RemoveUnheldTemporaryFile(dirfd(listing), entry->d_name);
     }
   }
   closedir(listing);
