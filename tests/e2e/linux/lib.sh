@@ -125,8 +125,11 @@ installer_ended() { process_ended "$INSTALLER_PID"; }
 
 installer_running() { ! installer_ended; }
 
-# The installer's visible top-level windows named with the title, one id a line.
-titled_windows() { xdotool search --onlyvisible --pid "$INSTALLER_PID" --name "^$TITLE\$" 2>/dev/null || true; }
+# The installer's visible top-level windows named with the title, one id a line. Without --all,
+# xdotool takes a window that meets any one of the conditions, another installer's too.
+titled_windows() {
+  xdotool search --onlyvisible --all --pid "$INSTALLER_PID" --name "^$TITLE\$" 2>/dev/null || true
+}
 
 # Sets WINDOW (the id of the 360 x 360 window) once it is shown, and WINDOW_X, WINDOW_Y.
 wait_for_window() {
