@@ -78,10 +78,13 @@ now() { date +%s.%N; }
 # What the installer is started through (a limit, a preloaded library); nothing by default.
 LAUNCHER=()
 
+# The file in WORK that the installer's output goes to.
+INSTALLER_LOG=installer.log
+
 # Starts the installer; sets INSTALLER_PID and START_TIME (just before the start).
 start_installer() {
   START_TIME=$(now)
-  "${LAUNCHER[@]}" "$INSTALLER" >"$WORK/installer.log" 2>&1 &
+  "${LAUNCHER[@]}" "$INSTALLER" >"$WORK/$INSTALLER_LOG" 2>&1 &
   INSTALLER_PID=$!
   started_pids+=("$INSTALLER_PID")
 }
