@@ -115,8 +115,9 @@ bool PathNamesOpenFile(const std::string& path, int file) {
 // an exclusive flock of its open file. The hold lasts until the last descriptor of that open file
 // is closed; its writer closes it only once the name is renamed or removed. A clean-up may lock
 // and remove the file in the instant between its creation and the lock: then another is made. On
-// a file system that cannot lock, the file is written unheld; a clean-up there cannot lock it
-// either, so it leaves the file alone. Returns the descriptor, or -1 with errno set.
+// a file system that cannot lock (an NFS mount without its lock service), the file is written
+// unheld: a clean-up there cannot lock it either, so it leaves every temporary file alone, a
+// killed run's too. Returns the descriptor, or -1 with errno set.
 int CreateHeldTemporaryFile(const std::string& folder, std::string& path) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     const int file = CreateTemporaryFile(folder, path);
