@@ -104,31 +104,48 @@ bool SameFile(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// Whether the path still names the open file. Another run's clean-up may have removed it; its
-// inode, still open here, cannot be given to a file that another run makes under that name.
-bool PathNamesOpenFile(const std::string& path, int file) {
-  struct stat opened, named;
-  return fstat(file, &opened) == 0 && lstat(path.c_str(), &named) == 0 && SameFile(opened, named);
+// Whether the path still names the file that both descriptors have open. Another run's clean-up
+// may have removed it; its inode, still open here, cannot be given to a file that another run
+// makes under that name.
+bool PathNamesOpenFile(const std::string& path, int file, int other) {
+  struct stat opened, otherOpened, named;
+  return fstat(file, &opened) == 0 && fstat(other, &otherOpened) == 0 &&
+         lstat(path.c_str(), &named) == 0 && SameFile(opened, named) &&
+         SameFile(otherOpened, named);
 }
 
-// A new temporary file, held against the clean-up of other runs (RemoveLeftoverTemporaryFiles) by
-// an exclusive flock of its open file. The hold lasts until the last descriptor of that open file
-// is closed; its writer closes it only once the name is renamed or removed. A clean-up may lock
-// and remove the file in the instant between its creation and the lock: then another is made. On
-// a file system that cannot lock (an NFS mount without its lock service), the file is written
-// unheld: a clean-up there cannot lock it either, so it leaves every temporary file alone, a
-// killed run's too. Returns the descriptor, or -1 with errno set.
-int CreateHeldTemporaryFile(const std::string& folder, std::string& path) {
+// Opens the new temporary file at the path a second time and locks that open file: its hold,
+// which its writer keeps until the name is renamed or removed, while the written descriptor is
+// closed before that, so that its close can report its error. A file that cannot be held (a file
+// system without locks, such as an NFS mount without its lock service, or a umask that takes the
+// owner's right to read) is written unheld, `hold` -1: a clean-up cannot lock it either, so it
+// leaves the file alone, as it does a killed run's there. Returns false when another run's
+// clean-up locked and removed the file in the instant before the lock.
+bool HoldNewFile(const std::string& path, int file, int& hold) {
+  hold = OpenRetrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (hold == -1) {
+    return errno != ENOENT;
+  }
+  int locked;
+  do {
+    locked = flock(hold, LOCK_EX);
+  } while (locked == -1 && errno == EINTR);
+  if (locked == 0 && PathNamesOpenFile(path, file, hold)) {
+    return true;
+  }
+  close(hold);
+  hold = -1;
+  return locked == -1;
+}
+
+// A new temporary file, held against the clean-up of other runs (RemoveLeftoverTemporaryFiles);
+// another is made when that clean-up removed one before its hold. Returns the descriptor to write,
+// or -1 with errno set.
+int CreateHeldTemporaryFile(const std::string& folder, std::string& path, int& hold) {
+  hold = -1;
   for (int attempt = 0; attempt < 10; ++attempt) {
     const int file = CreateTemporaryFile(folder, path);
-    if (file == -1) {
-      return -1;
-    }
-    int locked;
-    do {
-      locked = flock(file, LOCK_EX);
-    } while (locked == -1 && errno == EINTR);
-    if (locked == -1 || PathNamesOpenFile(path, file)) {
+    if (file == -1 || HoldNewFile(path, file, hold)) {
       return file;
     }
     close(file);
@@ -274,22 +291,16 @@ FileWriteResult LinuxSystem::WriteWholeFile(const std::string& path,
   const FileWriteGuard guard;
   const std::string folder = FolderOf(path, "/");
   std::string temporary;
-  const int file = CreateHeldTemporaryFile(folder, temporary);
+  int hold;
+  const int file = CreateHeldTemporaryFile(folder, temporary, hold);
   if (file == -1) {
     const int error = errno;
     return {FileWriteResult::notCreated, error == ENOENT ? WhyFolderIsMissing(folder) : error};
   }
-  // A second descriptor of the open file keeps the hold while the first is closed, so that the
-  // close can report its error before the rename.
-  const int hold = fcntl(file, F_DUPFD_CLOEXEC, 0);
-  if (hold == -1) {
-    const int error = errno;
-    unlink(temporary.c_str());
-    close(file);
-    return {FileWriteResult::notCreated, error};
-  }
   const FileWriteResult result = FillAndPutInPlace(file, temporary, path, bytes);
-  close(hold);
+  if (hold != -1) {
+    close(hold);
+  }
   if (result.outcome == FileWriteResult::written) {
     SyncFolder(folder);
   }
