@@ -139,11 +139,13 @@ bool HoldNewFile(const std::string& path, int file, int& hold) {
 }
 
 // A new temporary file, held against the clean-up of other runs (RemoveLeftoverTemporaryFiles);
-// another is made when that clean-up removed one before its hold. Returns the descriptor to write,
-// or -1 with errno set.
+// another is made when that clean-up removed one before its hold. A clean-up that goes over the
+// folder again and again can win several times in a row, as the writer's wait for the lock ends
+// when the clean-up lets go, so the attempts are many. Returns the descriptor to write, or -1 with
+// errno set.
 int CreateHeldTemporaryFile(const std::string& folder, std::string& path, int& hold) {
   hold = -1;
-  for (int attempt = 0; attempt < 10; ++attempt) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
     const int file = CreateTemporaryFile(folder, path);
     if (file == -1 || HoldNewFile(path, file, hold)) {
       return file;
