@@ -34,7 +34,6 @@
 
 namespace {
 
-using ::testing::Each;
 using ::testing::ElementsAre;
 
 const unsigned char kBell[] = {'I', 'D', '3', 3, 0, 0};
@@ -455,15 +454,18 @@ TEST_F(LinuxSystemFileTest, WritesBesideTheCleanUpOfAnotherRunAllSucceed) {
   for (int file = 0; file < 10; ++file) {
     contents.emplace_back(file % 3 == 0 ? 4 << 20 : 1000 * file, static_cast<char>('a' + file));
   }
-  std::vector<FileWriteResult::Outcome> outcomes;
+  std::vector<FileWriteResult> results;
   for (int round = 0; round < 10; ++round) {
     for (int file = 0; file < 10; ++file) {
-      outcomes.push_back(Write(PathOf("file-" + std::to_string(file)), contents[file]).outcome);
+      results.push_back(Write(PathOf("file-" + std::to_string(file)), contents[file]));
     }
   }
   writing = false;
   cleanUp.join();
-  EXPECT_THAT(outcomes, Each(FileWriteResult::written));
+  for (std::size_t write = 0; write < results.size(); ++write) {
+    EXPECT_EQ(results[write].outcome, FileWriteResult::written)
+        << "write " << write << ": " << std::strerror(results[write].errorCode);
+  }
   std::vector<std::string> expected;
   for (int file = 0; file < 10; ++file) {
     expected.push_back("file-" + std::to_string(file));
