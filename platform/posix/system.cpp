@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -99,6 +100,83 @@ int CreateTemporaryFile(const std::string& folder, std::string& path) {
   return -1;
 }
 
+// Whether two results of stat name one file.
+bool SameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Whether the path still names the file that both descriptors have open. Another run's clean-up
+// may have removed it; its inode, still open here, cannot be given to a file that another run
+// makes under that name.
+bool PathNamesOpenFile(const std::string& path, int file, int other) {
+  struct stat opened, otherOpened, named;
+  return fstat(file, &opened) == 0 && fstat(other, &otherOpened) == 0 &&
+         lstat(path.c_str(), &named) == 0 && SameFile(opened, named) &&
+         SameFile(otherOpened, named);
+}
+
+// Opens the new temporary file at the path a second time and locks that open file: its hold,
+// which its writer keeps until the name is renamed or removed, while the written descriptor is
+// closed before that, so that its close can report its error. A file that cannot be held (a file
+// system without locks, such as an NFS mount without its lock service, or a umask that takes the
+// owner's right to read) is written unheld, `hold` -1: a clean-up cannot lock it either, so it
+// leaves the file alone, as it does a killed run's there. Returns false when another run's
+// clean-up locked and removed the file in the instant before the lock.
+bool HoldNewFile(const std::string& path, int file, int& hold) {
+  hold = OpenRetrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (hold == -1) {
+    return errno != ENOENT;
+  }
+  int locked;
+  do {
+    locked = flock(hold, LOCK_EX);
+  } while (locked == -1 && errno == EINTR);
+  if (locked == 0 && PathNamesOpenFile(path, file, hold)) {
+    return true;
+  }
+  close(hold);
+  hold = -1;
+  return locked == -1;
+}
+
+// A new temporary file, held against the clean-up of other runs (RemoveLeftoverTemporaryFiles);
+// another is made when that clean-up removed one before its hold. A clean-up that goes over the
+// folder again and again can win several times in a row, as the writer's wait for the lock ends
+// when the clean-up lets go, so the attempts are many. Returns the descriptor to write, or -1 with
+// errno set.
+int CreateHeldTemporaryFile(const std::string& folder, std::string& path, int& hold) {
+  hold = -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int file = CreateTemporaryFile(folder, path);
+    if (file == -1 || HoldNewFile(path, file, hold)) {
+      return file;
+    }
+    close(file);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+// Removes the temporary file of that name in the folder unless a run holds it: a writer holds its
+// file until the name is renamed or removed, and a killed run's hold ended with its process. Only
+// the file that was locked here is removed, checked just before the removal. Between that check
+// and the removal no run of this program can put another file under the name: writers make new
+// files only under free names, and only the holder of a file renames or removes it. Another
+// program that moves a file onto the name in that instant loses that file, which a removal by
+// name cannot avoid.
+void RemoveUnheldTemporaryFile(int folder, const char* name) {
+  const int file = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (file == -1) {
+    return;
+  }
+  struct stat locked, named;
+  if (fstat(file, &locked) == 0 && S_ISREG(locked.st_mode) && flock(file, LOCK_EX | LOCK_NB) == 0 &&
+      fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(locked, named)) {
+    unlinkat(folder, name, 0);
+  }
+  close(file);
+}
+
 bool WriteAll(int file, std::span<const unsigned char> bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(file, bytes.data(), bytes.size());
@@ -128,6 +206,26 @@ int WhyFolderIsMissing(std::string folder) {
       return S_ISDIR(status.st_mode) && access(folder.c_str(), W_OK | X_OK) != 0 ? errno : ENOENT;
     }
   }
+}
+
+// Writes the bytes to the temporary file, closes it and renames it over the path; removes it when
+// a step fails.
+FileWriteResult FillAndPutInPlace(int file, const std::string& temporary, const std::string& path,
+                                  std::span<const unsigned char> bytes) {
+  const bool complete = WriteAll(file, bytes) && fsync(file) == 0;
+  // A failing close can report a write that did not reach the file; after EINTR the descriptor is
+  // closed all the same and must not be closed again.
+  const bool closed = close(file) == 0 || errno == EINTR;
+  if (!complete || !closed) {
+    unlink(temporary.c_str());
+    return {FileWriteResult::shortWrite, 0};
+  }
+  if (rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    unlink(temporary.c_str());
+    return {FileWriteResult::notCreated, error};
+  }
+  return {};
 }
 
 // Makes the renames in the folder last through a power loss. The files are in place whatever
@@ -202,32 +300,27 @@ std::unique_ptr<PayloadResource> LinuxSystem::FindBitmapResource(const std::stri
   }
 }
 
-// Linux has no share modes, so the file is not locked against other programs.
+// Linux has no share modes: the flock that holds the temporary file is advisory, and only other
+// runs of this program respect it.
 FileWriteResult LinuxSystem::WriteWholeFile(const std::string& path,
                                             std::span<const unsigned char> bytes) {
   const FileWriteGuard guard;
   const std::string folder = FolderOf(path, "/");
   std::string temporary;
-  const int file = CreateTemporaryFile(folder, temporary);
+  int hold;
+  const int file = CreateHeldTemporaryFile(folder, temporary, hold);
   if (file == -1) {
     const int error = errno;
     return {FileWriteResult::notCreated, error == ENOENT ? WhyFolderIsMissing(folder) : error};
   }
-  const bool complete = WriteAll(file, bytes) && fsync(file) == 0;
-  // A failing close can report a write that did not reach the file; after EINTR the descriptor is
-  // closed all the same and must not be closed again.
-  const bool closed = close(file) == 0 || errno == EINTR;
-  if (!complete || !closed) {
-    unlink(temporary.c_str());
-    return {FileWriteResult::shortWrite, 0};
+  const FileWriteResult result = FillAndPutInPlace(file, temporary, path, bytes);
+  if (hold != -1) {
+    close(hold);
   }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    unlink(temporary.c_str());
-    return {FileWriteResult::notCreated, error};
+  if (result.outcome == FileWriteResult::written) {
+    SyncFolder(folder);
   }
-  SyncFolder(folder);
-  return {};
+  return result;
 }
 
 void LinuxSystem::RemoveLeftoverTemporaryFiles(const std::string& folder) {
@@ -237,7 +330,7 @@ void LinuxSystem::RemoveLeftoverTemporaryFiles(const std::string& folder) {
   }
   while (const dirent* entry = readdir(listing)) {
     if (IsTemporaryFileName(entry->d_name)) {
-      unlinkat(dirfd(listing), entry->d_name, 0);
+      RemoveUnheldTemporaryFile(dirfd(listing), entry->d_name);
     }
   }
   closedir(listing);

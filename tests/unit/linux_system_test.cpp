@@ -7,17 +7,20 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -369,6 +372,156 @@ TEST_F(LinuxSystemFileTest, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
   system.RemoveLeftoverTemporaryFiles(folder.path());
   std::vector<std::string> expected = kept;
   std::ranges::sort(expected);
+  EXPECT_EQ(Names(), expected);
+}
+
+// What may stand under a temporary file's name when a run cleans up, and whether the clean-up
+// removes it. A running write holds its file with an exclusive flock of its own open file; a
+// killed run's hold ended with its descriptors. Only regular files are taken for left-overs.
+struct LeftoverCase {
+  const char* title;
+  // Makes the left-over at the path; returns the descriptors that are kept open until the
+  // clean-up is over.
+  std::function<std::vector<int>(const std::string& path)> make;
+  bool removed;
+};
+
+class LinuxSystemLeftoverTest : public LinuxSystemFileTest,
+                                public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(LinuxSystemLeftoverTest, IsRemovedOnlyWhenNoRunHoldsIt) {
+  const std::string path = PathOf(".frostlark-0123abcd.tmp");
+  const std::vector<int> open = GetParam().make(path);
+  system.RemoveLeftoverTemporaryFiles(folder.path());
+  for (const int file : open) {
+    close(file);
+  }
+  if (GetParam().removed) {
+    EXPECT_THAT(Names(), ElementsAre());
+  } else {
+    EXPECT_THAT(Names(), ElementsAre(".frostlark-0123abcd.tmp"));
+  }
+}
+
+// A file with some bytes, opened anew; locked when asked.
+int OpenWrittenFile(const std::string& path, int lock) {
+  WriteFileContents(path, "being written");
+  const int file = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  EXPECT_NE(file, -1) << std::strerror(errno);
+  if (lock != 0) {
+    EXPECT_EQ(flock(file, lock), 0) << std::strerror(errno);
+  }
+  return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, LinuxSystemLeftoverTest,
+    ::testing::Values(LeftoverCase{"HeldByNoOne",
+                                   [](const std::string& path) {
+                                     WriteFileContents(path, "left by a killed run");
+                                     return std::vector<int>{};
+                                   },
+                                   true},
+                      LeftoverCase{"OpenButNotLocked",
+                                   [](const std::string& path) {
+                                     return std::vector<int>{OpenWrittenFile(path, 0)};
+                                   },
+                                   true},
+                      LeftoverCase{"LockedByADescriptorSinceClosed",
+                                   [](const std::string& path) {
+                                     close(OpenWrittenFile(path, LOCK_EX));
+                                     return std::vector<int>{};
+                                   },
+                                   true},
+                      LeftoverCase{"LockedByAnotherOpenFile",
+                                   [](const std::string& path) {
+                                     return std::vector<int>{OpenWrittenFile(path, LOCK_EX)};
+                                   },
+                                   false},
+                      LeftoverCase{"HeldThroughASecondDescriptor",
+                                   [](const std::string& path) {
+                                     const int file = OpenWrittenFile(path, LOCK_EX);
+                                     const int second = dup(file);
+                                     close(file);
+                                     return std::vector<int>{second};
+                                   },
+                                   false},
+                      LeftoverCase{"NamedPipe",
+                                   [](const std::string& path) {
+                                     EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+                                     return std::vector<int>{};
+                                   },
+                                   false},
+                      LeftoverCase{"Link",
+                                   [](const std::string& path) {
+                                     std::filesystem::create_symlink("elsewhere", path);
+                                     return std::vector<int>{};
+                                   },
+                                   false}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// The hold of a run in another process keeps its file while that process lives; once it is
+// killed, the next clean-up removes the file.
+TEST_F(LinuxSystemFileTest, FileHeldByAnotherProcessStaysUntilThatProcessEnds) {
+  const std::string path = PathOf(".frostlark-0123abcd.tmp");
+  WriteFileContents(path, "being written");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  ASSERT_NE(holder, -1);
+  if (holder == 0) {
+    const int file = open(path.c_str(), O_RDWR);
+    const bool held = file != -1 && flock(file, LOCK_EX) == 0;
+    if (write(ready[1], held ? "1" : "0", 1) == 1) {
+      pause();
+    }
+    _exit(0);
+  }
+  char held = '0';
+  EXPECT_EQ(read(ready[0], &held, 1), 1);
+  EXPECT_EQ(held, '1');
+  system.RemoveLeftoverTemporaryFiles(folder.path());
+  EXPECT_THAT(Names(), ElementsAre(".frostlark-0123abcd.tmp"));
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  system.RemoveLeftoverTemporaryFiles(folder.path());
+  EXPECT_THAT(Names(), ElementsAre());
+}
+
+// Another run cleans up the folder over and over while this one writes, large files among small
+// ones: a clean-up may even open a new temporary file in the instant before its writer locks it,
+// yet every write puts its file in place and leaves nothing else behind.
+TEST_F(LinuxSystemFileTest, WritesBesideTheCleanUpOfAnotherRunAllSucceed) {
+  LinuxSystem otherRun{{}};
+  std::atomic<bool> writing = true;
+  std::thread cleanUp([&] {
+    while (writing) {
+      otherRun.RemoveLeftoverTemporaryFiles(folder.path());
+    }
+  });
+  std::vector<std::string> contents;
+  for (int file = 0; file < 10; ++file) {
+    contents.emplace_back(file % 3 == 0 ? 4 << 20 : 1000 * file, static_cast<char>('a' + file));
+  }
+  std::vector<FileWriteResult> results;
+  for (int round = 0; round < 10; ++round) {
+    for (int file = 0; file < 10; ++file) {
+      results.push_back(Write(PathOf("file-" + std::to_string(file)), contents[file]));
+    }
+  }
+  writing = false;
+  cleanUp.join();
+  for (std::size_t write = 0; write < results.size(); ++write) {
+    EXPECT_EQ(results[write].outcome, FileWriteResult::written)
+        << "write " << write << ": " << std::strerror(results[write].errorCode);
+  }
+  std::vector<std::string> expected;
+  for (int file = 0; file < 10; ++file) {
+    expected.push_back("file-" + std::to_string(file));
+    EXPECT_EQ(FileContents(PathOf(expected.back())), contents[file]) << expected.back();
+  }
   EXPECT_EQ(Names(), expected);
 }
 

@@ -887,6 +887,95 @@ case_signal_mid_file() {
   expect_all_files_identical
 }
 
+# Two runs over one data folder, as a double click twice starts them. The first, whose writes are
+# slowed, is held stopped while it writes a file; the second, slowed alike, starts then and cleans
+# up its folders before its first write; the first goes on once the second writes too, and both
+# write the pack's files side by side. Neither removes the other's temporary file: both reach
+# their finished display and end with exit code 0 when closed with the glyph, and the folders hold
+# the pack's files, whole, and nothing else. Their windows are moved apart, so that both show.
+declare -A RUN_PID RUN_WINDOW
+
+case_double_start() {
+  precreate_list_files
+  export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+  LAUNCHER=(env "LD_PRELOAD=$SLOW_WRITE")
+  start_run first 0
+  stop_first_run_mid_file
+  local held
+  held=$(temporary_files)
+  note "the first run stopped while it writes $(basename "$held")"
+  start_run second $((SCREEN_WIDTH - 360))
+  wait_for "the second run to write" file_written_since "$START_TIME"
+  [[ -e $held ]] || note "the second run removed the first run's temporary file"
+  kill -CONT "${RUN_PID[first]}"
+  wait_for "both finished displays or an error box" both_finished_or_stopped
+  local run
+  for run in first second; do
+    switch_to "$run"
+    ! find_error_box || fail "the $run run stopped: $(error_box_text)"
+  done
+  for run in first second; do
+    switch_to "$run"
+    click_glyph
+    expect_exit_code_0
+  done
+  expect_data_tree "$(tree_of_run "$(pack_files | wc -l)")"
+  expect_all_files_identical
+}
+
+# start_run NAME X: starts an installer, known from then on by that name, and moves its window to
+# the left edge X.
+start_run() {
+  INSTALLER_LOG=$1.log
+  start_installer
+  RUN_PID[$1]=$INSTALLER_PID
+  wait_for_window
+  RUN_WINDOW[$1]=$WINDOW
+  xdotool windowmove --sync "$WINDOW" "$2" "$WINDOW_Y"
+}
+
+# The helpers' installer (INSTALLER_PID, WINDOW and its place) is the named run.
+switch_to() {
+  INSTALLER_PID=${RUN_PID[$1]}
+  WINDOW=${RUN_WINDOW[$1]}
+  window_place
+}
+
+# Stops the first run (the current installer) at a moment when its temporary file is there.
+stop_first_run_mid_file() {
+  for (( ; ; )); do
+    wait_for "the first run to write a file" temporary_file_present
+    kill -STOP "$INSTALLER_PID"
+    temporary_file_present && return 0
+    kill -CONT "$INSTALLER_PID"
+  done
+}
+
+temporary_file_present() { [[ -n $(temporary_files) ]]; }
+
+# file_written_since TIME: a file in the destination folders was written after that time.
+file_written_since() {
+  [[ -n $(find "$SKINS" "$SOUNDS" -type f -newermt "@$1" -print -quit) ]]
+}
+
+both_finished_or_stopped() {
+  local run finished=0
+  for run in first second; do
+    switch_to "$run"
+    find_error_box && return 0
+    finished_shown && finished=$((finished + 1))
+  done
+  ((finished == 2))
+}
+
+# The text of the current installer's error box, on one line, as Ctrl+C copies it.
+error_box_text() {
+  xdotool windowfocus --sync "$BOX" key ctrl+c
+  sleep 1
+  timeout 5 xclip -o -selection clipboard 2>/dev/null | tr -d '\r' | grep -v -e '^-*$' -e '^OK' |
+    paste -s -d ' '
+}
+
 # skinlist.html is a folder with a file in it: its deletion fails unseen, the run finishes and
 # sounds.html is deleted all the same.
 case_list_file_folder() {

@@ -78,10 +78,13 @@ now() { date +%s.%N; }
 # What the installer is started through (a limit, a preloaded library); nothing by default.
 LAUNCHER=()
 
+# The file in WORK that the installer's output goes to.
+INSTALLER_LOG=installer.log
+
 # Starts the installer; sets INSTALLER_PID and START_TIME (just before the start).
 start_installer() {
   START_TIME=$(now)
-  "${LAUNCHER[@]}" "$INSTALLER" >"$WORK/installer.log" 2>&1 &
+  "${LAUNCHER[@]}" "$INSTALLER" >"$WORK/$INSTALLER_LOG" 2>&1 &
   INSTALLER_PID=$!
   started_pids+=("$INSTALLER_PID")
 }
@@ -125,8 +128,11 @@ installer_ended() { process_ended "$INSTALLER_PID"; }
 
 installer_running() { ! installer_ended; }
 
-# The installer's visible top-level windows named with the title, one id a line.
-titled_windows() { xdotool search --onlyvisible --pid "$INSTALLER_PID" --name "^$TITLE\$" 2>/dev/null || true; }
+# The installer's visible top-level windows named with the title, one id a line. Without --all,
+# xdotool takes a window that meets any one of the conditions, another installer's too.
+titled_windows() {
+  xdotool search --onlyvisible --all --pid "$INSTALLER_PID" --name "^$TITLE\$" 2>/dev/null || true
+}
 
 # Sets WINDOW (the id of the 360 x 360 window) once it is shown, and WINDOW_X, WINDOW_Y.
 wait_for_window() {
