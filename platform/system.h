@@ -50,12 +50,15 @@ class SystemServices {
 
   // Replaces the file at the path, or creates it, with one that holds exactly these bytes. They go
   // in one write to a new temporary file beside it, shared with nobody, which is flushed to the
-  // disk, closed and renamed over the path: the path's own name is never opened, so a link there
-  // is replaced, not followed. A failure at any step removes the temporary file and leaves the
-  // path as it was; so does the program's end while the file is written.
+  // disk and renamed over the path: the path's own name is never opened for writing, so a link
+  // there is replaced, not followed. A failure at any step removes the temporary file and leaves
+  // the path as it was; so does the program's end while the file is written. On Windows the
+  // temporary file stays open until it is in place, and a destination that another program holds
+  // open is reported as ERROR_SHARING_VIOLATION.
   virtual FileWriteResult WriteWholeFile(const std::string& path,
                                          std::span<const unsigned char> bytes) = 0;
-  // Removes the temporary files that an ended run left in the folder.
+  // Removes the temporary files that an ended run left in the folder; one that a running
+  // installer still writes is left to it.
   virtual void RemoveLeftoverTemporaryFiles(const std::string& folder) = 0;
   // Deletes a file; reports whether it did.
   virtual bool DeleteFile(const std::string& path) = 0;
