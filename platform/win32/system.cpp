@@ -195,6 +195,28 @@ DWORD RenameError(const std::wstring& path) {
                                                                     : error;
 }
 
+// Another run of the installer holds its new copy of a file from its rename to its close, a
+// moment in which the system refuses to replace it and which may be over before the refusal is
+// looked into. A refusal is therefore tried again a few times; one that lasts is reported as the
+// last look found it.
+constexpr int kRenameAttempts = 10;
+constexpr DWORD kPauseBetweenAttempts = 50;  // milliseconds
+
+// Puts the temporary file in place; the reason when it cannot.
+bool PutInPlace(HANDLE file, const std::wstring& destination, DWORD& error) {
+  for (int attempt = 1;; ++attempt) {
+    if (RenameOver(file, destination)) {
+      return true;
+    }
+    error = RenameError(destination);
+    const bool refused = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    if (!refused || attempt == kRenameAttempts) {
+      return false;
+    }
+    ::Sleep(kPauseBetweenAttempts);
+  }
+}
+
 }  // namespace
 
 FileWriteResult Win32System::WriteWholeFile(const std::string& path,
@@ -207,9 +229,8 @@ FileWriteResult Win32System::WriteWholeFile(const std::string& path,
     Discard(file);
     return {FileWriteResult::shortWrite, 0};
   }
-  const std::wstring destination = FilePath(path);
-  if (!RenameOver(file, destination)) {
-    const DWORD error = RenameError(destination);
+  DWORD error = 0;
+  if (!PutInPlace(file, FilePath(path), error)) {
     Discard(file);
     return {FileWriteResult::notCreated, static_cast<int>(error)};
   }
