@@ -15,7 +15,7 @@ case_name=$1
 begin_case "$case_name"
 
 # The system's error codes that the error box quotes in the fault cases.
-readonly path_not_found=3 access_denied=5
+readonly path_not_found=3 access_denied=5 sharing_violation=32
 
 case_window_layout() {
   start_display
@@ -230,16 +230,42 @@ no_file_written_but_list_files() {
   ((stored == 0)) || fail "files were written again: $(find "$quorvel" -type f)"
 }
 
-# Another program holds the third destination open, sharing it with nobody: the system refuses
-# to replace it. The system's full path of the destination has backslashes only; the mixed
-# separators of the path that the program passes are checked by system_paths.
-case_destination_held_open() {
+# Another program reads the third file, an older copy, and holds it as the helper's way names:
+# the system refuses to replace it, and the error box says that the file is in use, with the
+# system's full path of the destination (backslashes only; the mixed separators of the path that
+# the program passes are checked by system_paths). The older copy and the folders stay as they
+# were, no temporary file is left, and once the other program lets go a second run writes the
+# pack. A mapped view whose file handle is closed holds no open handle that the system's sharing
+# sees, so nothing tells it from a file that may not be replaced: access is denied.
+destination_held_open() {
+  local way=$1 error=$2
   start_display
   prepare_tree
-  helper hold "$(windows_path_of "$(third_line)")" "$win_base\\release-hold" >"$WORK/hold" &
+  echo "the user's older copy" >"$(third_file)"
+  helper hold "$way" "$(windows_path_of "$(third_line)")" "$win_base\\release-hold" >"$WORK/hold" &
+  local holder=$!
   wait_for "the helper to hold the file" grep -q held "$WORK/hold"
-  failing_run "$INSTALLER" "$(cannot_create_text "$(third_line)" $access_denied)" 2
+  failing_run "$INSTALLER" "$(cannot_create_text "$(third_line)" "$error")" 2
   touch "$roaming/release-hold"
+  wait "$holder" || fail "the helper did not let go of the file"
+  rm "$WORK/exit_code"
+  launch "$INSTALLER"
+  await_complete_run
+  read_origin
+  wait_for "the finished display of the second run" finished_on_screen 96
+  click_glyph
+  expect_exit_code 0
+  expect_only_pack_files
+}
+
+case_destination_held_open_unshared() { destination_held_open unshared $sharing_violation; }
+case_destination_held_open_read_shared() { destination_held_open read-shared $sharing_violation; }
+case_destination_held_open_read_delete_shared() {
+  destination_held_open read-delete-shared $sharing_violation
+}
+case_destination_held_open_mapped() { destination_held_open mapped $sharing_violation; }
+case_destination_held_open_mapped_view_only() {
+  destination_held_open mapped-view-only $access_denied
 }
 
 case_started_minimised() {
@@ -551,6 +577,61 @@ case_hundred_runs() {
     click_glyph
     expect_exit_code 0
   done
+  expect_only_pack_files
+}
+
+# --- Two installers at once ---
+
+# launch_pausing <name>: the installer in the background, its Wine process preloaded with the
+# case's shim, which holds it still once it has closed its first file in the folder of the first
+# line, until <name>.resume appears in the case's folder; <name>.paused appears when it stands
+# still, and its exit code goes to <name>.exit.
+launch_pausing() {
+  (
+    env LD_PRELOAD="$WORK/pause_at_close.so" \
+      PAUSE_FOLDER="$quorvel/$(folder_of "$(manifest_lines | head -n1)")" \
+      PAUSE_SIGNAL="$WORK/$1.paused" PAUSE_RESUME="$WORK/$1.resume" \
+      "$WINE_LOADER" "$INSTALLER" >"$WORK/$1.out" 2>&1
+    echo $? >"$WORK/$1.exit"
+  ) &
+}
+
+finished_or_error_box() {
+  read_origin && { grep -qx error_box=1 "$WORK/state" || finished_on_screen 96; }
+}
+
+# The window on top, once it shows the finished display; the glyph closes it.
+close_finished_window() {
+  wait_for "a finished display or an error box" finished_or_error_box
+  ! grep -qx error_box=1 "$WORK/state" || fail "a run failed: $(helper error-box)"
+  click_glyph
+}
+
+ended() { [[ -s $WORK/$1.exit ]]; }
+one_ended() { ended first || ended second; }
+both_ended() { ended first && ended second; }
+
+# The second installer starts while the first is writing, over the same data folder: the first
+# stands still right after its first file (a test's shim, no part of the program), the second
+# removes the left-overs in the folder before it writes, and both then run on side by side. A
+# temporary file that the first still writes is never removed by the second: both reach the
+# finished display and the folders hold the pack's files, whole, and nothing else.
+case_double_start() {
+  start_display
+  prepare_tree
+  c++ -std=c++20 -shared -fPIC -O2 -o "$WORK/pause_at_close.so" \
+    "$(dirname "${BASH_SOURCE[0]}")/pause_at_close.cpp" -ldl
+  launch_pausing first
+  wait_for "the first installer after its first file" test -e "$WORK/first.paused"
+  launch_pausing second
+  wait_for "the second installer after its first file" test -e "$WORK/second.paused"
+  touch "$WORK/first.resume" "$WORK/second.resume"
+  close_finished_window
+  wait_for "one installer to end" one_ended
+  close_finished_window
+  wait_for "both installers to end" both_ended
+  [[ $(cat "$WORK/first.exit") == 0 && $(cat "$WORK/second.exit") == 0 ]] ||
+    fail "exit codes $(cat "$WORK/first.exit") and $(cat "$WORK/second.exit")"
   expect_only_pack_files
 }
 
