@@ -86,6 +86,17 @@ BOOL CALLBACK CollectStaticText(HWND hwnd, LPARAM lParam) {
   return TRUE;
 }
 
+// "error_box_text=<text>" for each installer's error box, whichever installer's window is found
+// first: two installers may run at once.
+BOOL CALLBACK PrintAnyErrorBoxText(HWND hwnd, LPARAM) {
+  if (ClassOf(hwnd) == "#32770" && IsWindowVisible(hwnd) && TextOf(hwnd) == "Quorvel Frostlark") {
+    std::string text;
+    EnumChildWindows(hwnd, &CollectStaticText, reinterpret_cast<LPARAM>(&text));
+    std::printf("error_box_text=%s\n", text.c_str());
+  }
+  return TRUE;
+}
+
 // Prints one line per fact, "name=value", for the tests to grep.
 int PrintState() {
   HWND form = FindForm();
@@ -101,6 +112,7 @@ int PrintState() {
   std::printf("rect=%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left,
               rect.bottom - rect.top);
   std::printf("error_box=%d\n", FindErrorBox(form) != nullptr ? 1 : 0);
+  EnumWindows(&PrintAnyErrorBoxText, 0);
   std::printf("foreground_class=%s\n", ClassOf(GetForegroundWindow()).c_str());
   std::printf("style_popup=%d\nexstyle_appwindow=%d\n",
               (GetWindowLongA(form, GWL_STYLE) & WS_POPUP) != 0 ? 1 : 0,

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -20,6 +21,10 @@ bool InPausedFolder(int file) {
       readlink(("/proc/self/fd/" + std::to_string(file)).c_str(), path, sizeof path);
   return folder != nullptr && length > 0 &&
          std::string(path, length).starts_with(std::string(folder) + "/");
+}
+
+bool IsWineServer() {
+  return std::string_view(program_invocation_short_name).starts_with("wineserver");
 }
 
 void PauseOnce() {
@@ -41,9 +46,7 @@ void PauseOnce() {
 extern "C" int close(int file) {
   using Close = int (*)(int);
   static const auto realClose = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
-  const bool pause = std::string(program_invocation_short_name).find("wineserver") ==
-                         std::string::npos &&
-                     InPausedFolder(file);
+  const bool pause = !IsWineServer() && InPausedFolder(file);
   const int result = realClose(file);
   const int closeErrno = errno;
   if (pause) {

@@ -596,14 +596,16 @@ launch_pausing() {
   ) &
 }
 
+# Either installer's error box counts, whichever window lies on top.
 finished_or_error_box() {
-  read_origin && { grep -qx error_box=1 "$WORK/state" || finished_on_screen 96; }
+  read_origin && { grep -q ^error_box_text= "$WORK/state" || finished_on_screen 96; }
 }
 
 # The window on top, once it shows the finished display; the glyph closes it.
 close_finished_window() {
   wait_for "a finished display or an error box" finished_or_error_box
-  ! grep -qx error_box=1 "$WORK/state" || fail "a run failed: $(helper error-box)"
+  ! grep -q ^error_box_text= "$WORK/state" ||
+    fail "a run failed: $(sed -n 's/^error_box_text=//p' "$WORK/state")"
   click_glyph
 }
 
