@@ -85,9 +85,10 @@ case_system_paths() {
   wait_for "the list files to be deleted" list_files_gone
   wait_for "the installer's deletions in the trace" grep -q 'DeleteFileW.*sounds\.html' "$WORK/installer.out"
   # Wine quotes each backslash twice.
-  # Each file is created anew under a temporary name (hidden, created only where no file is) and
-  # renamed over its destination, which is never opened itself; the temporary names' digits
-  # differ from run to run, and Wine prints the two null pointers in the program's width.
+  # Each file is created anew under a temporary name (hidden, created only where no file is),
+  # shared with nobody and opened for its deletion too (read, write, delete, synchronise and read
+  # attributes), and renamed through its handle (information class 3) over its destination, which
+  # is never opened itself; the temporary names' digits differ from run to run.
   local base=${win_base//\\/\\\\} expected line folder temporary=".frostlark-XXXXXXXX.tmp"
   expected=$(
     printf 'CreateDirectoryW L"%s/Quorvel"\n' "$base"
@@ -97,16 +98,27 @@ case_system_paths() {
       folder="$base/Quorvel/$(folder_of "$line")"
       printf 'CreateFileW L"%s\\\\%s" GENERIC_READ GENERIC_WRITE  creation 1 attributes 0x2\n' \
         "$folder" "$temporary"
-      printf 'MoveFileWithProgressW (L"%s\\\\%s",L"%s\\\\%s",NULL,NULL,0009)\n' \
-        "$folder" "$temporary" "$folder" "$line"
+      printf 'NtCreateFile access=c0110080 sharing=00000000\n'
+      printf 'rename to L"%s\\\\%s"\n' "$folder" "$line"
     done < <(manifest_lines)
     printf 'DeleteFileW L"%s/Quorvel/skins/skinlist.html"\n' "$base"
     printf 'DeleteFileW L"%s/Quorvel/sounds/sounds.html"\n' "$base"
   )
   local calls
-  calls=$(grep -E 'trace:file:(CreateDirectoryW|CreateFileW|MoveFileWithProgressW|DeleteFileW) .*Roaming.Quorvel' \
-    "$WORK/installer.out" | sed -e 's/^.*trace:file://' -e 's/\.frostlark-[0-9a-f]\{8\}\.tmp/.frostlark-XXXXXXXX.tmp/g' \
-    -e 's/,0\{8,16\},0\{8,16\},/,NULL,NULL,/')
+  calls=$(awk '
+    { sub(/^[0-9a-f]+:trace:file:/, "") }
+    /^SetFileInformationByHandle [0-9A-Fa-f]+ 3 / { renaming = 1; next }
+    renaming && /^RtlDosPathNameToNtPathName_U_WithStatus/ {
+      renaming = 0
+      match($0, /L"[^"]*"/)
+      print "rename to " substr($0, RSTART, RLENGTH)
+      next
+    }
+    /^(CreateDirectoryW|CreateFileW|DeleteFileW) .*Roaming.Quorvel/ { print }
+    /^NtCreateFile .*frostlark/ {
+      match($0, /access=[0-9a-f]+/); access = substr($0, RSTART, RLENGTH)
+      match($0, /sharing=[0-9a-f]+/); print "NtCreateFile " access " " substr($0, RSTART, RLENGTH)
+    }' "$WORK/installer.out" | sed -e 's/\.frostlark-[0-9a-f]\{8\}\.tmp/.frostlark-XXXXXXXX.tmp/g')
   [[ $calls == "$expected" ]] || fail "the calls differ:"$'\n'"$calls"$'\n'"expected:"$'\n'"$expected"
 }
 
