@@ -61,10 +61,12 @@ class SystemServices {
 
   // Replaces the file at the path, or creates it, with one that holds exactly these bytes. They go
   // in one write to a new temporary file beside it, shared with nobody, which is flushed to the
-  // disk, closed and renamed over the path: the path's own name is never opened, so a link there
-  // is replaced, not followed. A failure at any step removes the temporary file and leaves the
-  // path as it was; so does the program's end while the file is written. From its creation until
-  // it is renamed or removed, the temporary file is held against the clean-up of other runs.
+  // disk and renamed over the path: the path's own name is never opened for writing, so a link
+  // there is replaced, not followed. A failure at any step removes the temporary file and leaves
+  // the path as it was; so does the program's end while the file is written. From its creation
+  // until it is renamed or removed, the temporary file is held against the clean-up of other runs.
+  // On Windows a destination that another program holds open is reported as
+  // ERROR_SHARING_VIOLATION.
   virtual FileWriteResult WriteWholeFile(const std::string& path,
                                          std::span<const unsigned char> bytes) = 0;
   // Removes the temporary files that an ended run left in the folder; those that a running write,

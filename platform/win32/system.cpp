@@ -11,6 +11,10 @@
 // After windows_api.h: the shell headers need the full Windows headers.
 #include <shlobj.h>
 
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 // The bytes of a loaded resource. They stay where the loader mapped the program's file; the
@@ -127,13 +131,15 @@ std::unique_ptr<PayloadResource> Win32System::FindBitmapResource(const std::stri
 namespace {
 
 // A new hidden file in the folder under a temporary name of its own, created only where no file
-// of that name is and shared with nobody.
-HANDLE CreateTemporaryFile(const std::string& folder, std::wstring& path) {
+// of that name is. It is shared with nobody and opened for its deletion too, so that it is put in
+// place or removed through this handle: held from its creation to its rename, it is never taken
+// away by another run's removal of left-overs, whose deletion a held file refuses.
+HANDLE CreateTemporaryFile(const std::string& folder) {
   static DWORD next = GetCurrentProcessId() << 16 ^ GetTickCount();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    path = FilePath(folder + TemporaryFileName(next++));
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_HIDDEN, nullptr);
+    const std::wstring path = FilePath(folder + TemporaryFileName(next++));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
       return file;
     }
@@ -155,27 +161,90 @@ bool WriteFlushed(HANDLE file, std::span<const unsigned char> bytes) {
          SetFileInformationByHandle(file, FileBasicInfo, &normal, sizeof normal);
 }
 
+// Renames the open file over the path. A rename replaces a link at the path, never what it
+// points to. The structure ends in the name's first character: the name, with a terminating zero
+// after it, runs on into the rest of the buffer.
+bool RenameOver(HANDLE file, const std::wstring& path) {
+  const std::size_t nameBytes = path.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes +
+                                    sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(rename->FileName, path.c_str(), nameBytes + sizeof(wchar_t));
+  return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                    static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
+// The temporary file goes with its handle, so nothing else can open it in between.
+void Discard(HANDLE file) {
+  FILE_DISPOSITION_INFO remove{TRUE};
+  SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
+  CloseHandle(file);
+}
+
+// The system refuses to replace a file that another program holds open with the same code as
+// one that the user may not replace: then an open of the path that shares it with nobody fails
+// with a sharing violation. A link is opened itself, not what it points to.
+bool HeldByAnotherProgram(const std::wstring& path) {
+  HANDLE probe = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+  }
+  CloseHandle(probe);
+  return false;
+}
+
+// Why the rename was refused, as the user can act on it: a destination in use is to be closed
+// in the other program, not looked at for its permissions.
+DWORD RenameError(const std::wstring& path) {
+  const DWORD error = GetLastError();
+  return error == ERROR_ACCESS_DENIED && HeldByAnotherProgram(path) ? ERROR_SHARING_VIOLATION
+                                                                    : error;
+}
+
+// Another run of the installer holds its new copy of a file from its rename to its close, a
+// moment in which the system refuses to replace it and which may be over before the refusal is
+// looked into. A refusal is therefore tried again a few times; one that lasts is reported as the
+// last look found it.
+constexpr int kRenameAttempts = 10;
+constexpr DWORD kPauseBetweenAttempts = 50;  // milliseconds
+
+// Puts the temporary file in place; the reason when it cannot.
+bool PutInPlace(HANDLE file, const std::wstring& destination, DWORD& error) {
+  for (int attempt = 1;; ++attempt) {
+    if (RenameOver(file, destination)) {
+      return true;
+    }
+    error = RenameError(destination);
+    const bool refused = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    if (!refused || attempt == kRenameAttempts) {
+      return false;
+    }
+    ::Sleep(kPauseBetweenAttempts);
+  }
+}
+
 }  // namespace
 
 FileWriteResult Win32System::WriteWholeFile(const std::string& path,
                                             std::span<const unsigned char> bytes) {
-  std::wstring temporary;
-  HANDLE file = CreateTemporaryFile(FolderOf(path, "\\/"), temporary);
+  HANDLE file = CreateTemporaryFile(FolderOf(path, "\\/"));
   if (file == INVALID_HANDLE_VALUE) {
     return {FileWriteResult::notCreated, static_cast<int>(GetLastError())};
   }
-  const bool complete = WriteFlushed(file, bytes);
-  CloseHandle(file);
-  if (!complete) {
-    DeleteFileW(temporary.c_str());
+  if (!WriteFlushed(file, bytes)) {
+    Discard(file);
     return {FileWriteResult::shortWrite, 0};
   }
-  if (!MoveFileExW(temporary.c_str(), FilePath(path).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD moveError = GetLastError();
-    DeleteFileW(temporary.c_str());
-    return {FileWriteResult::notCreated, static_cast<int>(moveError)};
+  DWORD error = 0;
+  if (!PutInPlace(file, FilePath(path), error)) {
+    Discard(file);
+    return {FileWriteResult::notCreated, static_cast<int>(error)};
   }
+  CloseHandle(file);
   return {};
 }
 

@@ -1,8 +1,8 @@
 // wine_helper: the Win32 side of the installer's end-to-end tests under Wine. It finds the
 // installer's window ("Form1") and its error box, reads their state and texts, sends the messages
-// that the system or another program would send, holds a file open without sharing, starts the
-// installer in a show state (waiting for its end, or beside a window of its own that is active)
-// and keeps a window of its own below the installer's.
+// that the system or another program would send, holds a file in the ways another program reads
+// it, starts the installer in a show state (waiting for its end, or beside a window of its own that
+// is active) and keeps a window of its own below the installer's.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -86,6 +86,17 @@ BOOL CALLBACK CollectStaticText(HWND hwnd, LPARAM lParam) {
   return TRUE;
 }
 
+// "error_box_text=<text>" for each installer's error box, whichever installer's window is found
+// first: two installers may run at once.
+BOOL CALLBACK PrintAnyErrorBoxText(HWND hwnd, LPARAM) {
+  if (ClassOf(hwnd) == "#32770" && IsWindowVisible(hwnd) && TextOf(hwnd) == "Quorvel Frostlark") {
+    std::string text;
+    EnumChildWindows(hwnd, &CollectStaticText, reinterpret_cast<LPARAM>(&text));
+    std::printf("error_box_text=%s\n", text.c_str());
+  }
+  return TRUE;
+}
+
 // Prints one line per fact, "name=value", for the tests to grep.
 int PrintState() {
   HWND form = FindForm();
@@ -101,6 +112,7 @@ int PrintState() {
   std::printf("rect=%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left,
               rect.bottom - rect.top);
   std::printf("error_box=%d\n", FindErrorBox(form) != nullptr ? 1 : 0);
+  EnumWindows(&PrintAnyErrorBoxText, 0);
   std::printf("foreground_class=%s\n", ClassOf(GetForegroundWindow()).c_str());
   std::printf("style_popup=%d\nexstyle_appwindow=%d\n",
               (GetWindowLongA(form, GWL_STYLE) & WS_POPUP) != 0 ? 1 : 0,
@@ -330,19 +342,66 @@ int PrintErrorText(DWORD code) {
   return 0;
 }
 
-// Holds the file open for reading and writing, shared with nobody, until the release file
-// appears.
-int Hold(const std::string& path, const std::string& releaseFile) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+// The ways in which another program holds a file that it reads, as the host product holds a skin
+// or a sound: the sharing of its open, and whether it reads through a mapped view, and then
+// whether it keeps its handle of the file or only the view.
+struct HoldWay {
+  const char* name;
+  DWORD sharing;
+  bool mapped;
+  bool keepsHandle;
+};
+
+constexpr HoldWay kHoldWays[] = {
+    {"unshared", 0, false, true},
+    {"read-shared", FILE_SHARE_READ, false, true},
+    {"read-delete-shared", FILE_SHARE_READ | FILE_SHARE_DELETE, false, true},
+    {"mapped", FILE_SHARE_READ, true, true},
+    {"mapped-view-only", FILE_SHARE_READ, true, false},
+};
+
+const HoldWay* FindHoldWay(const std::string& name) {
+  for (const HoldWay& way : kHoldWays) {
+    if (name == way.name) {
+      return &way;
+    }
+  }
+  return nullptr;
+}
+
+// "hold <way> <path> <release file>": holds the existing file in that way, "held" once it does,
+// until the release file appears.
+int Hold(const HoldWay& way, const std::string& path, const std::string& releaseFile) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, way.sharing, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "cannot open %s: %lu\n", path.c_str(), GetLastError());
     return 1;
   }
+  const void* view = nullptr;
+  if (way.mapped) {
+    // The view keeps the mapping, and the mapping the file, after their handles are closed.
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    view = mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+    if (view == nullptr) {
+      std::fprintf(stderr, "cannot map %s: %lu\n", path.c_str(), GetLastError());
+      return 1;
+    }
+    CloseHandle(mapping);
+  }
+  if (!way.keepsHandle) {
+    CloseHandle(file);
+    file = nullptr;
+  }
   std::printf("held\n");
   std::fflush(stdout);
   AwaitCondition([&] { return FileExists(releaseFile); });
-  CloseHandle(file);
+  if (view != nullptr) {
+    UnmapViewOfFile(view);
+  }
+  if (file != nullptr) {
+    CloseHandle(file);
+  }
   return 0;
 }
 
@@ -428,8 +487,8 @@ int Run(std::vector<std::string> args) {
   if (command == "error-text" && args.size() == 2) {
     return PrintErrorText(static_cast<DWORD>(std::strtoul(args[1].c_str(), nullptr, 10)));
   }
-  if (command == "hold" && args.size() == 3) {
-    return Hold(args[1], args[2]);
+  if (command == "hold" && args.size() == 4 && FindHoldWay(args[1]) != nullptr) {
+    return Hold(*FindHoldWay(args[1]), args[2], args[3]);
   }
   HWND form = FindForm();
   if (form == nullptr) {
@@ -452,7 +511,9 @@ int Run(std::vector<std::string> args) {
                "       error-text <code> | run <show state> <program> |\n"
                "       start <show state> <program> <release file> |\n"
                "       below <release file> |\n"
-               "       hold <path> <release file> | close | end-session | restore | now |\n"
+               "       hold unshared|read-shared|read-delete-shared|mapped|mapped-view-only\n"
+               "            <path> <release file> |\n"
+               "       close | end-session | restore | now |\n"
                "       ready <command...> |\n"
                "       await-visible <command...> | await-active <command...> |\n"
                "       await-file <path> <command...>\n");

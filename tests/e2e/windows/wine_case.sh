@@ -26,7 +26,7 @@ fi
 begin_case "$case_name"
 
 # The system's error codes that the error box quotes in the fault cases.
-readonly path_not_found=3 access_denied=5
+readonly path_not_found=3 access_denied=5 sharing_violation=32
 
 case_window_layout() {
   start_display
@@ -96,9 +96,10 @@ case_system_paths() {
   wait_for "the list files to be deleted" list_files_gone
   wait_for "the installer's deletions in the trace" grep -q 'DeleteFileW.*sounds\.html' "$WORK/installer.out"
   # Wine quotes each backslash twice.
-  # Each file is created anew under a temporary name (hidden, created only where no file is) and
-  # renamed over its destination, which is never opened itself; the temporary names' digits
-  # differ from run to run, and Wine prints the two null pointers in the program's width.
+  # Each file is created anew under a temporary name (hidden, created only where no file is),
+  # shared with nobody and opened for its deletion too (read, write, delete, synchronise and read
+  # attributes), and renamed through its handle (information class 3) over its destination, which
+  # is never opened itself; the temporary names' digits differ from run to run.
   local base=${win_base//\\/\\\\} expected line folder temporary=".frostlark-XXXXXXXX.tmp"
   expected=$(
     printf 'CreateDirectoryW L"%s/Quorvel"\n' "$base"
@@ -108,16 +109,27 @@ case_system_paths() {
       folder="$base/Quorvel/$(folder_of "$line")"
       printf 'CreateFileW L"%s\\\\%s" GENERIC_READ GENERIC_WRITE  creation 1 attributes 0x2\n' \
         "$folder" "$temporary"
-      printf 'MoveFileWithProgressW (L"%s\\\\%s",L"%s\\\\%s",NULL,NULL,0009)\n' \
-        "$folder" "$temporary" "$folder" "$line"
+      printf 'NtCreateFile access=c0110080 sharing=00000000\n'
+      printf 'rename to L"%s\\\\%s"\n' "$folder" "$line"
     done < <(manifest_lines)
     printf 'DeleteFileW L"%s/Quorvel/skins/skinlist.html"\n' "$base"
     printf 'DeleteFileW L"%s/Quorvel/sounds/sounds.html"\n' "$base"
   )
   local calls
-  calls=$(grep -E 'trace:file:(CreateDirectoryW|CreateFileW|MoveFileWithProgressW|DeleteFileW) .*Roaming.Quorvel' \
-    "$WORK/installer.out" | sed -e 's/^.*trace:file://' -e 's/\.frostlark-[0-9a-f]\{8\}\.tmp/.frostlark-XXXXXXXX.tmp/g' \
-    -e 's/,0\{8,16\},0\{8,16\},/,NULL,NULL,/')
+  calls=$(awk '
+    { sub(/^[0-9a-f]+:trace:file:/, "") }
+    /^SetFileInformationByHandle [0-9A-Fa-f]+ 3 / { renaming = 1; next }
+    renaming && /^RtlDosPathNameToNtPathName_U_WithStatus/ {
+      renaming = 0
+      match($0, /L"[^"]*"/)
+      print "rename to " substr($0, RSTART, RLENGTH)
+      next
+    }
+    /^(CreateDirectoryW|CreateFileW|DeleteFileW) .*Roaming.Quorvel/ { print }
+    /^NtCreateFile .*frostlark/ {
+      match($0, /access=[0-9a-f]+/); access = substr($0, RSTART, RLENGTH)
+      match($0, /sharing=[0-9a-f]+/); print "NtCreateFile " access " " substr($0, RSTART, RLENGTH)
+    }' "$WORK/installer.out" | sed -e 's/\.frostlark-[0-9a-f]\{8\}\.tmp/.frostlark-XXXXXXXX.tmp/g')
   [[ $calls == "$expected" ]] || fail "the calls differ:"$'\n'"$calls"$'\n'"expected:"$'\n'"$expected"
 }
 
@@ -283,16 +295,42 @@ no_file_written_but_list_files() {
   ((stored == 0)) || fail "files were written again: $(find "$quorvel" -type f)"
 }
 
-# Another program holds the third destination open, sharing it with nobody: the system refuses
-# to replace it. The system's full path of the destination has backslashes only; the mixed
-# separators of the path that the program passes are checked by system_paths.
-case_destination_held_open() {
+# Another program reads the third file, an older copy, and holds it as the helper's way names:
+# the system refuses to replace it, and the error box says that the file is in use, with the
+# system's full path of the destination (backslashes only; the mixed separators of the path that
+# the program passes are checked by system_paths). The older copy and the folders stay as they
+# were, no temporary file is left, and once the other program lets go a second run writes the
+# pack. A mapped view whose file handle is closed holds no open handle that the system's sharing
+# sees, so nothing tells it from a file that may not be replaced: access is denied.
+destination_held_open() {
+  local way=$1 error=$2
   start_display
   prepare_tree
-  helper hold "$(windows_path_of "$(third_line)")" "$win_base\\release-hold" >"$WORK/hold" &
+  echo "the user's older copy" >"$(third_file)"
+  helper hold "$way" "$(windows_path_of "$(third_line)")" "$win_base\\release-hold" >"$WORK/hold" &
+  local holder=$!
   wait_for "the helper to hold the file" grep -q held "$WORK/hold"
-  failing_run "$INSTALLER" "$(cannot_create_text "$(third_line)" $access_denied)" 2
+  failing_run "$INSTALLER" "$(cannot_create_text "$(third_line)" "$error")" 2
   touch "$roaming/release-hold"
+  wait "$holder" || fail "the helper did not let go of the file"
+  rm "$WORK/exit_code"
+  launch "$INSTALLER"
+  await_complete_run
+  read_origin
+  wait_for "the finished display of the second run" finished_on_screen 96
+  click_glyph
+  expect_exit_code 0
+  expect_only_pack_files
+}
+
+case_destination_held_open_unshared() { destination_held_open unshared $sharing_violation; }
+case_destination_held_open_read_shared() { destination_held_open read-shared $sharing_violation; }
+case_destination_held_open_read_delete_shared() {
+  destination_held_open read-delete-shared $sharing_violation
+}
+case_destination_held_open_mapped() { destination_held_open mapped $sharing_violation; }
+case_destination_held_open_mapped_view_only() {
+  destination_held_open mapped-view-only $access_denied
 }
 
 case_started_minimised() {
@@ -670,6 +708,63 @@ case_hundred_runs() {
     click_glyph
     expect_exit_code 0
   done
+  expect_only_pack_files
+}
+
+# --- Two installers at once ---
+
+# launch_pausing <name>: the installer in the background, its Wine process preloaded with the
+# case's shim, which holds it still once it has closed its first file in the folder of the first
+# line, until <name>.resume appears in the case's folder; <name>.paused appears when it stands
+# still, and its exit code goes to <name>.exit.
+launch_pausing() {
+  (
+    env LD_PRELOAD="$WORK/pause_at_close.so" \
+      PAUSE_FOLDER="$quorvel/$(folder_of "$(manifest_lines | head -n1)")" \
+      PAUSE_SIGNAL="$WORK/$1.paused" PAUSE_RESUME="$WORK/$1.resume" \
+      "$WINE_LOADER" "$INSTALLER" >"$WORK/$1.out" 2>&1
+    echo $? >"$WORK/$1.exit"
+  ) &
+}
+
+# Either installer's error box counts, whichever window lies on top.
+finished_or_error_box() {
+  read_origin && { grep -q ^error_box_text= "$WORK/state" || finished_on_screen 96; }
+}
+
+# The window on top, once it shows the finished display; the glyph closes it.
+close_finished_window() {
+  wait_for "a finished display or an error box" finished_or_error_box
+  ! grep -q ^error_box_text= "$WORK/state" ||
+    fail "a run failed: $(sed -n 's/^error_box_text=//p' "$WORK/state")"
+  click_glyph
+}
+
+ended() { [[ -s $WORK/$1.exit ]]; }
+one_ended() { ended first || ended second; }
+both_ended() { ended first && ended second; }
+
+# The second installer starts while the first is writing, over the same data folder: the first
+# stands still right after its first file (a test's shim, no part of the program), the second
+# removes the left-overs in the folder before it writes, and both then run on side by side. A
+# temporary file that the first still writes is never removed by the second: both reach the
+# finished display and the folders hold the pack's files, whole, and nothing else.
+case_double_start() {
+  start_display
+  prepare_tree
+  c++ -std=c++20 -shared -fPIC -O2 -o "$WORK/pause_at_close.so" \
+    "$(dirname "${BASH_SOURCE[0]}")/pause_at_close.cpp" -ldl
+  launch_pausing first
+  wait_for "the first installer after its first file" test -e "$WORK/first.paused"
+  launch_pausing second
+  wait_for "the second installer after its first file" test -e "$WORK/second.paused"
+  touch "$WORK/first.resume" "$WORK/second.resume"
+  close_finished_window
+  wait_for "one installer to end" one_ended
+  close_finished_window
+  wait_for "both installers to end" both_ended
+  [[ $(cat "$WORK/first.exit") == 0 && $(cat "$WORK/second.exit") == 0 ]] ||
+    fail "exit codes $(cat "$WORK/first.exit") and $(cat "$WORK/second.exit")"
   expect_only_pack_files
 }
 
