@@ -341,11 +341,12 @@ void MinimumValue(AtkValue* value, GValue* out) {
 void MaximumValue(AtkValue* value, GValue* out) {
   SetDouble(out, RangeOf(value).maximum);
 }
+// No text: atk-bridge 2.46 asks for one with the number and never frees it, and a reader says
+// the number out of the range anyway.
 void ValueAndText(AtkValue* value, gdouble* current, gchar** text) {
   *current = RangeOf(value).current;
   if (text != nullptr) {
-    BusWindow* window = WindowOf(ATK_OBJECT(value));
-    *text = g_strdup(window ? window->Read(IndexOf(ATK_OBJECT(value))).value.c_str() : "");
+    *text = nullptr;
   }
 }
 AtkRange* Range(AtkValue* value) {
