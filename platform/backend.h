@@ -83,12 +83,18 @@ enum ShiftFlag : unsigned {
 // What an element of a window is to a screen reader.
 enum class AccessibleRole { staticText, pushButton, graphic, progressBar };
 
+// Where a progress bar stands within its range.
+struct AccessibleRange {
+  int minimum = 0, maximum = 0, current = 0;
+};
+
 // One element of a window as assistive technology sees it.
 struct AccessibleElement {
   AccessibleRole role = AccessibleRole::staticText;
   std::string name;
-  std::string value;          // what a progress bar stands at; empty for the others
-  std::string defaultAction;  // what the element's default action is called; empty: none
+  std::string value;                     // what a progress bar stands at; empty for the others
+  std::optional<AccessibleRange> range;  // the same as numbers, for a progress bar
+  std::string defaultAction;             // what the element's default action is called; empty: none
   bool visible = true;
   bool focusable = false;
   bool focused = false;

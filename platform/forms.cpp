@@ -113,6 +113,7 @@ backend::AccessibleElement TControl::Accessible() const {
   element.role = AccessibleRole.value_or(backend::AccessibleRole::staticText);
   element.name = AccessibleName.empty() ? AccessibleText() : AccessibleName;
   element.value = AccessibleValue();
+  element.range = AccessibleRange();
   element.visible = visible_;
   element.focusable = element.role == backend::AccessibleRole::pushButton;
   element.focused = owner_.focused_ == this;
@@ -287,6 +288,10 @@ void TProgressBar::MoveTo(int position) {
 
 std::string TProgressBar::AccessibleValue() const {
   return std::to_string(position_) + " of " + std::to_string(max_);
+}
+
+std::optional<backend::AccessibleRange> TProgressBar::AccessibleRange() const {
+  return backend::AccessibleRange{0, max_, position_};
 }
 
 void TProgressBar::WindowCreated(backend::NativeWindow& window) {

@@ -109,6 +109,7 @@ class TControl : public TObject {
   // What the element shows as text, and what it stands at, for a screen reader.
   virtual std::string AccessibleText() const { return {}; }
   virtual std::string AccessibleValue() const { return {}; }
+  virtual std::optional<backend::AccessibleRange> AccessibleRange() const { return {}; }
 
   TForm& owner_;
   backend::Rect designedBounds_;  // at 96 pixels per inch
@@ -193,6 +194,7 @@ class TProgressBar : public TControl {
   void VisibilityChanged() override;
   // The position out of the maximum.
   std::string AccessibleValue() const override;
+  std::optional<backend::AccessibleRange> AccessibleRange() const override;
   // Holds the position within the range and passes it to the control.
   void MoveTo(int position);
   int max_ = 100;

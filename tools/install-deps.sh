@@ -10,6 +10,8 @@ linux_packages=(
   cmake ninja-build g++ pkg-config
   libx11-dev libxext-dev libxft-dev libxrandr-dev libxinerama-dev libfontconfig-dev fonts-wine
   zlib1g-dev libpng-dev
+  # the accessibility module, which brings GLib
+  libatk1.0-dev libatk-bridge2.0-dev
   # the build tree's tests and benchmarks, which its configuration requires
   libgtest-dev libgmock-dev libbenchmark-dev
   # the private display of tools/run.sh when there is no $DISPLAY
@@ -21,6 +23,8 @@ test_packages=(
   libz-mingw-w64-dev
   # tests
   xclip inotify-tools unzip openbox
+  # a screen reader on a private accessibility bus
+  python3-pyatspi at-spi2-core dbus-daemon libglib2.0-bin
   libxml2-utils osslsigncode locales
   wine wine64 wine32:i386 qemu-user-static
   clang libclang-rt-14-dev valgrind

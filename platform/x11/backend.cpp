@@ -4,8 +4,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xresource.h>
-#include <errno.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -118,13 +116,15 @@ Display* OpenDisplay() {
 
 }  // namespace
 
-X11Backend::X11Backend() : context_(OpenDisplay()) {
+X11Backend::X11Backend()
+    : context_(OpenDisplay()), accessibility_(context_.XDisplay(), context_.Root()) {
   // xrdb changes RESOURCE_MANAGER, and a desktop that changes its scale changes Xft.dpi there.
   XSelectInput(context_.XDisplay(), context_.Root(), PropertyChangeMask);
   dpi_ = XftDpi(context_.XDisplay(), context_.Root());
 }
 
 void X11Backend::SetApplicationTitle(const std::string& title) {
+  title_ = title;
   context_.SetApplicationTitle(title);
 }
 
@@ -152,8 +152,10 @@ backend::ScreenArea X11Backend::PrimaryScreen() {
 
 std::unique_ptr<backend::NativeWindow> X11Backend::CreateWindow(const backend::WindowParams& params,
                                                                 backend::WindowEvents& events) {
-  return std::make_unique<X11Window>(
+  auto window = std::make_unique<X11Window>(
       context_, [this] { ModalStep(); }, params, events);
+  window->SetAccessible(accessibility_.AddWindow(title_, events));
+  return window;
 }
 
 backend::RegionHandle X11Backend::CreateEllipticRegion(int left, int top, int right, int bottom) {
@@ -178,9 +180,11 @@ void X11Backend::WaitAndDispatch(backend::LoopEvents& loop) {
   }
 }
 
+// The accessibility bus's messages too, so that a reader is answered during a long run.
 void X11Backend::DispatchPending(backend::LoopEvents& loop) {
   while (DispatchOne(&loop)) {
   }
+  accessibility_.DispatchPending();
 }
 
 void X11Backend::PostQuit() {
@@ -259,16 +263,14 @@ bool X11Backend::DispatchTimer() {
   return true;
 }
 
-// Sleeps until the server sends something or the next timer is due.
+// Sleeps until the server sends something, the next timer is due or a message of the
+// accessibility bus arrives, which is dispatched then.
 void X11Backend::WaitForMessage() {
   Display* display = context_.XDisplay();
   if (XPending(display) > 0) {
     return;
   }
-  pollfd connection{ConnectionNumber(display), POLLIN, 0};
-  const int timeout = timers_.MillisecondsToNext().value_or(-1);
-  while (poll(&connection, 1, timeout) < 0 && errno == EINTR) {
-  }
+  accessibility_.Wait(ConnectionNumber(display), timers_.MillisecondsToNext().value_or(-1));
 }
 
 backend::Backend& backend::PlatformBackend() {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/x11/accessibility.h"
 #include "platform/x11/context.h"
 #include "platform/x11/timers.h"
 
@@ -41,6 +42,8 @@ class X11Backend : public backend::Backend {
   void WaitForMessage();
 
   X11Context context_;
+  X11Accessibility accessibility_;
+  std::string title_;  // the application title, which names the program on the accessibility bus
   TimerQueue timers_;
   int quitsPosted_ = 0;
   int dpi_ = 96;  // Xft.dpi as last read

@@ -205,6 +205,12 @@ std::unique_ptr<backend::NativeProgressBar> X11Window::CreateProgressBar(const b
   return std::make_unique<X11ProgressBar>(context_, window_, box);
 }
 
+void X11Window::AccessibleChanged(std::size_t child, backend::AccessibleChange change) {
+  if (accessible_) {
+    accessible_->Changed(child, change);
+  }
+}
+
 void X11Window::HandleEvent(const XEvent& event) {
   switch (event.type) {
     case Expose:

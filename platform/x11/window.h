@@ -5,9 +5,11 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/x11/accessibility_bridge.h"
 #include "platform/x11/context.h"
 #include "platform/x11/region.h"
 #include "platform/x11/surface.h"
@@ -31,6 +33,11 @@ class X11Window : public backend::NativeWindow, private X11EventTarget {
   void ReleaseCapture() override;
   void MoveWithPointer() override;
   std::unique_ptr<backend::NativeProgressBar> CreateProgressBar(const backend::Rect& box) override;
+  void AccessibleChanged(std::size_t child, backend::AccessibleChange change) override;
+  // The window's tree on the accessibility bus; null when there is none.
+  void SetAccessible(std::unique_ptr<AccessibleWindowBridge> accessible) {
+    accessible_ = std::move(accessible);
+  }
 
   Window XWindow() const { return surface_.XWindow(); }
   // While an error box of the window is open the window takes no mouse or keyboard input; a
@@ -72,4 +79,5 @@ class X11Window : public backend::NativeWindow, private X11EventTarget {
   bool moving_ = false;
   PointerState lastPointer_{};
   MoveStart moveStart_{};
+  std::unique_ptr<AccessibleWindowBridge> accessible_;  // declared last: off the bus first
 };

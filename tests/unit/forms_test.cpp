@@ -899,6 +899,21 @@ TEST_F(FormLayerTest, AccessibleTreeHoldsTheElementsWithARoleInCreationOrder) {
                   "pushButton 'after' action='Press' focusable", "staticText 'hidden' hidden"));
 }
 
+// A reader of numbers gets the bar's place within its range; only the bar has one.
+TEST_F(FormLayerTest, AccessibleRangeIsTheBarsPositionWithinItsMaximum) {
+  ProbeForm* form = CreateProbe();
+  backend::WindowEvents& events = sim.LastWindow().Events();
+  form->bar->SetMax(17);
+  form->bar->SetPosition(5);
+  const backend::AccessibleTree tree = events.Accessible();
+  ASSERT_EQ(tree.children.size(), 4u);
+  ASSERT_TRUE(tree.children[1].range.has_value());
+  EXPECT_EQ(tree.children[1].range->minimum, 0);
+  EXPECT_EQ(tree.children[1].range->maximum, 17);
+  EXPECT_EQ(tree.children[1].range->current, 5);
+  EXPECT_FALSE(tree.children[0].range.has_value()) << "a label has no range";
+}
+
 TEST_F(FormLayerTest, AccessibleChangesNameTheElementThatChangedOnlyWhenItChanged) {
   ProbeForm* form = CreateProbe();
   const SimWindow& window = sim.LastWindow();
