@@ -169,6 +169,26 @@ HRESULT Win32Accessible::Text(const std::string& text, BSTR* result) const {
   return *result != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
+// A text that only an element has, such as its value or its default action; the client area has
+// none, nor has an element whose text is empty.
+HRESULT Win32Accessible::ElementText(const VARIANT& child,
+                                     std::string backend::AccessibleElement::*field,
+                                     BSTR* result) const {
+  if (result == nullptr) {
+    return E_POINTER;
+  }
+  *result = nullptr;
+  backend::AccessibleTree tree;
+  const backend::AccessibleElement* element = nullptr;
+  if (const HRESULT found = Lookup(child, tree, element); FAILED(found)) {
+    return found;
+  }
+  if (element == nullptr || (element->*field).empty()) {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+  return Text(element->*field, result);
+}
+
 // The window's own object, as the system makes it, holds the client area.
 HRESULT Win32Accessible::get_accParent(IDispatch** parent) {
   if (parent == nullptr) {
@@ -221,19 +241,7 @@ HRESULT Win32Accessible::get_accName(VARIANT child, BSTR* name) {
 }
 
 HRESULT Win32Accessible::get_accValue(VARIANT child, BSTR* value) {
-  if (value == nullptr) {
-    return E_POINTER;
-  }
-  *value = nullptr;
-  backend::AccessibleTree tree;
-  const backend::AccessibleElement* element = nullptr;
-  if (const HRESULT found = Lookup(child, tree, element); FAILED(found)) {
-    return found;
-  }
-  if (element == nullptr || element->value.empty()) {
-    return DISP_E_MEMBERNOTFOUND;
-  }
-  return Text(element->value, value);
+  return ElementText(child, &backend::AccessibleElement::value, value);
 }
 
 HRESULT Win32Accessible::get_accDescription(VARIANT, BSTR* description) {
@@ -346,19 +354,7 @@ HRESULT Win32Accessible::get_accSelection(VARIANT* selected) {
 }
 
 HRESULT Win32Accessible::get_accDefaultAction(VARIANT child, BSTR* action) {
-  if (action == nullptr) {
-    return E_POINTER;
-  }
-  *action = nullptr;
-  backend::AccessibleTree tree;
-  const backend::AccessibleElement* element = nullptr;
-  if (const HRESULT found = Lookup(child, tree, element); FAILED(found)) {
-    return found;
-  }
-  if (element == nullptr || element->defaultAction.empty()) {
-    return DISP_E_MEMBERNOTFOUND;
-  }
-  return Text(element->defaultAction, action);
+  return ElementText(child, &backend::AccessibleElement::defaultAction, action);
 }
 
 HRESULT Win32Accessible::accSelect(long, VARIANT) {

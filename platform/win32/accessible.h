@@ -79,6 +79,8 @@ class Win32Accessible final : public IAccessible {
   HRESULT Lookup(const VARIANT& child, backend::AccessibleTree& tree,
                  const backend::AccessibleElement*& element) const;
   HRESULT Text(const std::string& text, BSTR* result) const;
+  HRESULT ElementText(const VARIANT& child, std::string backend::AccessibleElement::*field,
+                      BSTR* result) const;
 
   std::atomic<ULONG> references_{1};
   HWND hwnd_;
