@@ -12,6 +12,8 @@ linux_packages=(
   zlib1g-dev libpng-dev
   # the accessibility module, which brings GLib
   libatk1.0-dev libatk-bridge2.0-dev
+  # the header of libdbus, which asks the session bus whether accessibility is on
+  libdbus-1-dev
   # the build tree's tests and benchmarks, which its configuration requires
   libgtest-dev libgmock-dev libbenchmark-dev
   # the private display of tools/run.sh when there is no $DISPLAY

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/x11/accessibility_status.h"
+
 namespace {
 
 // The module's file, in the folder of the program's own file.
@@ -35,13 +37,15 @@ int EarlierTimeout(int first, int second) {
 }  // namespace
 
 // As the AT-SPI library itself finds the bus: its address in the environment, or the property
-// that the bus launcher of an X session sets on the root window. A desktop without assistive
-// technology running has neither.
+// that the bus launcher of an X session sets on the root window (whenever it runs); or, as a
+// Wayland desktop (Debian 12's GNOME) announces it to the X programs on its Xwayland, the
+// launcher on the session bus with its status saying that accessibility is on.
 bool X11Accessibility::BusAnnounced() const {
   const char* address = std::getenv("AT_SPI_BUS_ADDRESS");
-  if (address != nullptr && *address != '\0') {
-    return true;
-  }
+  return (address != nullptr && *address != '\0') || RootPropertySet() || AccessibilityStatusOn();
+}
+
+bool X11Accessibility::RootPropertySet() const {
   const Atom busAtom = XInternAtom(display_, "AT_SPI_BUS", True);
   if (busAtom == None) {
     return false;

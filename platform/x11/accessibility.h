@@ -27,6 +27,7 @@ class X11Accessibility {
  private:
   AccessibilityBridge* Bridge(const std::string& applicationName);
   bool BusAnnounced() const;
+  bool RootPropertySet() const;
 
   Display* display_;
   Window root_;
