@@ -34,9 +34,9 @@ done
 }
 echo "accessibility bus $address"
 
-switch_on() {
+set_status() {
   dbus-send --session --dest=org.a11y.Bus --print-reply /org/a11y/bus \
-    org.freedesktop.DBus.Properties.Set string:org.a11y.Status "string:$1" variant:boolean:true \
+    org.freedesktop.DBus.Properties.Set string:org.a11y.Status "string:$1" "variant:boolean:$2" \
     >/dev/null
 }
 
@@ -44,8 +44,8 @@ unset AT_SPI_BUS_ADDRESS
 case "$HOW" in
   environment) export AT_SPI_BUS_ADDRESS=$address ;;
   root_property) xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$address" ;;
-  is_enabled) switch_on IsEnabled ;;
-  screen_reader_enabled) switch_on ScreenReaderEnabled ;;
+  is_enabled) set_status ScreenReaderEnabled false && set_status IsEnabled true ;;
+  screen_reader_enabled) set_status IsEnabled false && set_status ScreenReaderEnabled true ;;
 esac
 if [[ $HOW != root_property ]] && xprop -root AT_SPI_BUS | grep -q =; then
   echo "FAIL: the root window announces the bus" >&2
