@@ -20,7 +20,8 @@ open_display
 # The libraries that only the accessibility module brings.
 readonly ACCESSIBILITY_LIBRARIES='lib(atk-1\.0|atk-bridge|atspi|glib-2\.0|gobject-2\.0|dbus-1)\.so'
 
-# A whole run, after which the installer has none of the accessibility libraries loaded.
+# A whole run, after which the installer has none of the accessibility libraries loaded and,
+# closed by its glyph, ends with 0 (a sanitized build's leak check included).
 expect_run_without_accessibility() {
   unset AT_SPI_BUS_ADDRESS
   start_installer
@@ -32,7 +33,10 @@ expect_run_without_accessibility() {
   grep -q 'libX11\.so' <<<"$maps" || fail "the installer's maps were not read"
   refute "the installer loaded $(grep -oE "$ACCESSIBILITY_LIBRARIES" <<<"$maps" | head -n1)" \
     grep -qE "$ACCESSIBILITY_LIBRARIES" <<<"$maps"
-  note "a whole run, no accessibility library loaded"
+  click_glyph
+  wait_for_exit
+  ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0: $(tail -n 5 "$WORK/$INSTALLER_LOG")"
+  note "a whole run, no accessibility library loaded, exit code 0"
 }
 
 case_no_bus() {
