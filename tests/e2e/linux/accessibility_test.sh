@@ -17,7 +17,8 @@ readonly CASE=$1 INSTALLER=$2 PACK=$3 # INSTALLER and PACK are read by lib.sh
 prepare_work "$4"
 open_display
 
-# The libraries that only the accessibility module brings.
+# The libraries that the accessibility module brings; libdbus also comes for the moment of the
+# question to the session bus.
 readonly ACCESSIBILITY_LIBRARIES='lib(atk-1\.0|atk-bridge|atspi|glib-2\.0|gobject-2\.0|dbus-1)\.so'
 
 # A whole run, after which the installer has none of the accessibility libraries loaded and,
