@@ -15,11 +15,11 @@ source "$(dirname "$0")/wine_lib.sh"
 case_name=$1
 
 # 32-bit Wine needs the threads of a process to keep their own TLS descriptors, as Linux keeps
-# them: %fs holds the thread's TEB and %gs glibc's thread data, and both are loaded again from
-# their selectors at the return from every signal and by Wine's signal handlers. qemu's user mode
-# keeps one descriptor table for the whole process (thread_tls_probe.cpp shows it), so there a
-# thread that takes a signal goes on with the newest thread's TEB and thread data, and Wine
-# crashes in its own code sooner or later. The installer runs on one thread until a screen
+# them: %fs holds the thread's TEB and %gs glibc's thread data, each new thread sets its own in
+# the same entries, and both are loaded again from their selectors at the return from every
+# signal. qemu's user mode keeps one descriptor table for the whole process (thread_tls_probe.cpp
+# shows it), so there a thread that takes a signal goes on with the newest thread's TEB and thread
+# data, and Wine crashes in its own code sooner or later. The installer runs on one thread until a screen
 # reader's cross-process calls start COM's threads in it, and Wine signals these threads (for its
 # asynchronous calls and at the exit); so the 32-bit screen-reader cases are skipped where the
 # probe finds the descriptors shared.
