@@ -14,14 +14,22 @@ source "$(dirname "$0")/wine_lib.sh"
 
 case_name=$1
 
-# Under qemu's user-mode emulator 32-bit Wine now and then crashes (a segmentation fault that
-# qemu cannot deliver) in the threads that carry a screen reader's calls across processes, at any
-# point of a run or at the program's exit; so the 32-bit screen-reader cases run only where the
-# kernel runs 32-bit programs itself, and are reported as skipped under qemu.
-if [[ $case_name == screen_reader_* && -n ${WINE_I386_LOADER:-} ]] &&
-  grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null; then
-  echo "SKIP: 32-bit Wine runs under qemu here, which crashes in COM's threads"
-  exit "$skipped"
+# 32-bit Wine needs the threads of a process to keep their own TLS descriptors, as Linux keeps
+# them: %fs holds the thread's TEB and %gs glibc's thread data, each new thread sets its own in
+# the same entries, and both are loaded again from their selectors at the return from every
+# signal. qemu's user mode keeps one descriptor table for the whole process (thread_tls_probe.cpp
+# shows it), so there a thread that takes a signal goes on with the newest thread's TEB and thread
+# data, and Wine crashes in its own code sooner or later. The installer runs on one thread until a screen
+# reader's cross-process calls start COM's threads in it, and Wine signals these threads (for its
+# asynchronous calls and at the exit); so the 32-bit screen-reader cases are skipped where the
+# probe finds the descriptors shared.
+if [[ $case_name == screen_reader_* && -n ${WINE_I386_LOADER:-} ]]; then
+  tls_status=0
+  "${THREAD_TLS_PROBE:?}" >/dev/null 2>&1 || tls_status=$?
+  if ((tls_status == 1)); then
+    echo "SKIP: the threads of a 32-bit program share their TLS descriptors here (qemu's user mode)"
+    exit "$skipped"
+  fi
 fi
 begin_case "$case_name"
 
