@@ -3,7 +3,8 @@
 # on a private Xvfb and the 64-bit Windows program under Wine (a prefix of its own, made once in
 # the work folder). bench/paint_probe.cpp measures each span from a file put in place to the next
 # file's start; it holds the pump, the pause, the bar's and the counter's step and their paint.
-# Prints the median span less the pause, over every file of every run, and that for a run.
+# Prints the median span less the pause, over every file of every run, and that for a run, with
+# how much the system's own pause of 100 ms overshoots here (bench/pause_overshoot.cpp).
 # usage: bench/paint.sh [RUNS] [linux|wine|both]   (default 5 both; builds the presets first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +22,8 @@ stop() {
 trap stop EXIT
 
 g++ -O2 -std=c++20 -o "$work/paint_probe" bench/paint_probe.cpp
+g++ -O2 -std=c++20 -o "$work/pause_overshoot" bench/pause_overshoot.cpp
+x86_64-w64-mingw32-g++ -O2 -std=c++20 -static -o "$work/pause_overshoot.exe" bench/pause_overshoot.cpp
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
@@ -56,6 +59,7 @@ if [[ $which != wine ]]; then
   mkdir -p "$HOME"
   measure "Linux (Xvfb)" "$XDG_DATA_HOME/Quorvel/skins" "$XDG_DATA_HOME/Quorvel/sounds" \
     build/linux/quorvel-frostlark
+  echo "  (of which nanosleep's own overshoot of 100 ms here: $("$work/pause_overshoot") ms)"
 fi
 
 if [[ $which != linux ]]; then
@@ -69,4 +73,6 @@ if [[ $which != linux ]]; then
   appdata=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming
   measure "Wine (win64)" "$appdata/Quorvel/skins" "$appdata/Quorvel/sounds" \
     /usr/lib/wine/wine64 build/win64/QuorvelFrostlark.exe
+  echo "  (of which Sleep's own overshoot of 100 ms here: $(/usr/lib/wine/wine64 \
+    "$work/pause_overshoot.exe" | tr -d '\r') ms)"
 fi
