@@ -124,7 +124,13 @@ void BM_RunRepaintingTheWholeWindow(benchmark::State& state) {
 void BM_RunRepaintingWhatChanged(benchmark::State& state) {
   MeasureRuns(state, false);
 }
-BENCHMARK(BM_RunRepaintingTheWholeWindow)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RunRepaintingWhatChanged)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunRepaintingTheWholeWindow)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunRepaintingWhatChanged)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
