@@ -3,6 +3,7 @@
 // LoopEvents; every rule of routing, arming, closing and painting order lives in forms.cpp.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,8 +34,33 @@ struct Rect {
   bool Contains(int x, int y) const {
     return x >= left && x < left + width && y >= top && y < top + height;
   }
+  bool Empty() const { return width <= 0 || height <= 0; }
+  int Right() const { return left + width; }
+  int Bottom() const { return top + height; }
   bool operator==(const Rect&) const = default;
 };
+
+// The pixels that both boxes hold; empty where they hold none in common.
+inline Rect Overlap(const Rect& a, const Rect& b) {
+  const int left = std::max(a.left, b.left), top = std::max(a.top, b.top);
+  const int right = std::min(a.Right(), b.Right()), bottom = std::min(a.Bottom(), b.Bottom());
+  if (right <= left || bottom <= top) {
+    return {};
+  }
+  return {left, top, right - left, bottom - top};
+}
+
+// The smallest box that holds both; an empty box adds nothing.
+inline Rect Span(const Rect& a, const Rect& b) {
+  if (a.Empty()) {
+    return b;
+  }
+  if (b.Empty()) {
+    return a;
+  }
+  const int left = std::min(a.left, b.left), top = std::min(a.top, b.top);
+  return {left, top, std::max(a.Right(), b.Right()) - left, std::max(a.Bottom(), b.Bottom()) - top};
+}
 
 struct Font {
   std::string face;
@@ -114,8 +140,9 @@ enum class AccessibleChange { name, shown, hidden, value, focus };
 class WindowEvents {
  public:
   virtual ~WindowEvents() = default;
-  // Draw everything but the progress controls; the back end has filled the background.
-  virtual void Paint(Canvas& canvas) = 0;
+  // Draw what lies in the dirty box, but not the progress controls; the back end has filled the
+  // box with the background and clips every drawing to it, so what lies outside stays as it was.
+  virtual void Paint(Canvas& canvas, const Rect& dirty) = 0;
   virtual void MouseDown(MouseButton button, int x, int y, unsigned shift) = 0;
   virtual void MouseUp(MouseButton button, int x, int y, unsigned shift) = 0;
   virtual void MouseMove(int x, int y, unsigned shift) = 0;

@@ -177,11 +177,7 @@ void TLabel::SetCaption(const std::string& caption) {
   }
   const backend::Rect previous = BoundsRect();
   caption_ = caption;
-  backend::Rect box = BoundsRect();
-  const int right = std::max(box.left + box.width, previous.left + previous.width);
-  box.left = std::min(box.left, previous.left);
-  box.width = right - box.left;
-  Invalidate(box);
+  Invalidate(backend::Span(previous, BoundsRect()));
   if (AccessibleName.empty()) {
     AccessibleChanged(backend::AccessibleChange::name);
   }
@@ -477,10 +473,12 @@ void TForm::ForgetPress() {
   captured_ = nullptr;
 }
 
-void TForm::Paint(backend::Canvas& canvas) {
+// Each element draws within its box, so one whose box lies outside the dirty box has nothing to
+// draw there: the logo, the disc's other texts and the titles stay out of a counter's step.
+void TForm::Paint(backend::Canvas& canvas, const backend::Rect& dirty) {
   Application->Guarded([&] {
     for (const auto& element : elements_) {
-      if (element->Visible()) {
+      if (element->Visible() && !backend::Overlap(element->BoundsRect(), dirty).Empty()) {
         element->Paint(canvas);
       }
     }

@@ -290,7 +290,7 @@ class TForm : public TObject, private backend::WindowEvents {
   TControl* TopmostAt(int x, int y) const;
   void ForgetPress();
 
-  void Paint(backend::Canvas& canvas) override;
+  void Paint(backend::Canvas& canvas, const backend::Rect& dirty) override;
   void MouseDown(backend::MouseButton button, int x, int y, unsigned shift) override;
   void MouseUp(backend::MouseButton button, int x, int y, unsigned shift) override;
   void MouseMove(int x, int y, unsigned shift) override;

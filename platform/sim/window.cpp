@@ -1,6 +1,8 @@
 // SimWindow: records of the window's requests, its progress controls and the drawn-ops canvas.
 #include "platform/sim/window.h"
 
+#include <utility>
+
 #include "platform/sim/backend.h"
 
 namespace {
@@ -83,6 +85,7 @@ void SimWindow::ShowAsStarted() {
 
 void SimWindow::Invalidate(const backend::Rect& box) {
   invalidations_.push_back(box);
+  dirty_ = backend::Span(dirty_, box);
 }
 
 int SimWindow::TextWidth(const std::string& text, const backend::Font& font) {
@@ -117,9 +120,21 @@ void SimWindow::AccessibleChanged(std::size_t child, backend::AccessibleChange c
 }
 
 std::vector<DrawnOp> SimWindow::Paint() {
-  SimCanvas canvas;
-  events_.Paint(canvas);
-  return canvas.ops;
+  dirty_ = {0, 0, bounds_.width, bounds_.height};
+  return PaintInvalidated().ops;
+}
+
+// The box is kept within the window, as a window system clips its update region to the client
+// area.
+SimPaint SimWindow::PaintInvalidated() {
+  SimPaint paint{backend::Overlap(dirty_, {0, 0, bounds_.width, bounds_.height}), {}};
+  dirty_ = {};
+  if (!paint.box.Empty()) {
+    SimCanvas canvas;
+    events_.Paint(canvas, paint.box);
+    paint.ops = std::move(canvas.ops);
+  }
+  return paint;
 }
 
 std::vector<std::string> SimWindow::PaintedTexts() {

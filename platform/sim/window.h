@@ -23,6 +23,12 @@ struct DrawnOp {
   backend::Bitmap24 picture;
 };
 
+// One paint: the dirty box that the form was given and what it drew, in order.
+struct SimPaint {
+  backend::Rect box;
+  std::vector<DrawnOp> ops;
+};
+
 // What a progress control was last told; kept by the window after the control is gone.
 struct SimProgressState {
   backend::Rect box;
@@ -60,8 +66,12 @@ class SimWindow final : public backend::NativeWindow {
   std::unique_ptr<backend::NativeProgressBar> CreateProgressBar(const backend::Rect& box) override;
   void AccessibleChanged(std::size_t child, backend::AccessibleChange change) override;
 
-  // Runs a paint of the form now and returns what it drew, in order.
+  // Runs a paint of the whole window now and returns what it drew, in order.
   std::vector<DrawnOp> Paint();
+  // Runs the paint that the invalidations since the last paint ask for, as a window system does
+  // when it next handles messages: of the smallest box that holds them all. None when nothing
+  // was invalidated: an empty box and no drawing.
+  SimPaint PaintInvalidated();
   // The texts that a paint draws, in order.
   std::vector<std::string> PaintedTexts();
 
@@ -92,6 +102,7 @@ class SimWindow final : public backend::NativeWindow {
   bool shown_ = false;
   std::vector<AppliedRegion> regions_;
   std::vector<backend::Rect> invalidations_;
+  backend::Rect dirty_;  // what the invalidations since the last paint span
   bool mouseCaptured_ = false;
   int windowMoves_ = 0;
   std::vector<std::shared_ptr<SimProgressState>> progressBars_;

@@ -251,21 +251,27 @@ void Win32Window::DpiChanged(WPARAM dpis, const RECT& suggested) {
                                     suggested.bottom - suggested.top});
 }
 
-// Drawn into a bitmap first and copied in one go, so that no half-drawn state shows.
+// Drawn into a bitmap first and copied in one go, so that no half-drawn state shows. Only the
+// box that the system asks for (the span of what was invalidated) is drawn: the buffer covers just
+// that box, its origin moved so that the form draws in client pixels, and drawing beyond it falls
+// off the bitmap.
 void Win32Window::Paint() {
   PAINTSTRUCT paint;
   HDC target = BeginPaint(hwnd_, &paint);
-  RECT client;
-  GetClientRect(hwnd_, &client);
-  HDC buffer = CreateCompatibleDC(target);
-  HBITMAP pixels = CreateCompatibleBitmap(target, client.right, client.bottom);
-  HGDIOBJ previous = SelectObject(buffer, pixels);
-  FillRect(buffer, &client, background_);
-  GdiCanvas canvas(buffer, fonts_);
-  events_.Paint(canvas);
-  BitBlt(target, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY);
-  SelectObject(buffer, previous);
-  DeleteObject(pixels);
-  DeleteDC(buffer);
+  const RECT& dirty = paint.rcPaint;
+  const int width = dirty.right - dirty.left, height = dirty.bottom - dirty.top;
+  if (width > 0 && height > 0) {
+    HDC buffer = CreateCompatibleDC(target);
+    HBITMAP pixels = CreateCompatibleBitmap(target, width, height);
+    HGDIOBJ previous = SelectObject(buffer, pixels);
+    SetViewportOrgEx(buffer, -dirty.left, -dirty.top, nullptr);
+    FillRect(buffer, &dirty, background_);
+    GdiCanvas canvas(buffer, fonts_);
+    events_.Paint(canvas, {dirty.left, dirty.top, width, height});
+    BitBlt(target, dirty.left, dirty.top, width, height, buffer, dirty.left, dirty.top, SRCCOPY);
+    SelectObject(buffer, previous);
+    DeleteObject(pixels);
+    DeleteDC(buffer);
+  }
   EndPaint(hwnd_, &paint);
 }

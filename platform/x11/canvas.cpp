@@ -10,8 +10,24 @@
 #include "platform/x11/context.h"
 #include "platform/x11/fonts.h"
 
-X11Canvas::X11Canvas(X11Context& context, Pixmap target, GC gc, XftDraw* draw)
-    : context_(context), target_(target), gc_(gc), draw_(draw) {}
+X11Canvas::X11Canvas(X11Context& context, Pixmap target, GC gc, XftDraw* draw,
+                     const backend::Rect& clip)
+    : context_(context), target_(target), gc_(gc), draw_(draw), clip_(clip) {
+  ClipTo(clip_);
+}
+
+// The GC and the Xft draw serve other paints of the window, which set clips of their own.
+X11Canvas::~X11Canvas() {
+  XftDrawSetClip(draw_, nullptr);
+  XSetClipMask(context_.XDisplay(), gc_, None);
+}
+
+void X11Canvas::ClipTo(const backend::Rect& box) {
+  XRectangle clip{0, 0, static_cast<unsigned short>(box.width),
+                  static_cast<unsigned short>(box.height)};
+  XftDrawSetClipRectangles(draw_, box.left, box.top, &clip, 1);
+  XSetClipRectangles(context_.XDisplay(), gc_, box.left, box.top, &clip, 1, Unsorted);
+}
 
 // Like a GDI ellipse with a 1-pixel pen: X arcs cover width + 1 pixels, so the box shrinks by one
 // to keep the outline inside it.
@@ -48,19 +64,18 @@ void X11Canvas::Text(const backend::Rect& box, const std::string& text, const ba
   if (x11Font == nullptr || text.empty()) {
     return;
   }
-  Display* display = context_.XDisplay();
+  const backend::Rect visible = backend::Overlap(box, clip_);
+  if (visible.Empty()) {
+    return;
+  }
   int x = box.left;
   if (align == backend::TextAlign::centre) {
-    x += (box.width - TextWidth(display, *x11Font, text)) / 2;
+    x += (box.width - TextWidth(context_.XDisplay(), *x11Font, text)) / 2;
   }
-  XRectangle clip{0, 0, static_cast<unsigned short>(box.width),
-                  static_cast<unsigned short>(box.height)};
-  XftDrawSetClipRectangles(draw_, box.left, box.top, &clip, 1);
-  XSetClipRectangles(display, gc_, box.left, box.top, &clip, 1, Unsorted);
+  ClipTo(visible);
   DrawText(draw_, gc_, XftColourOf(context_, font.colour), *x11Font, x, box.top + x11Font->ascent,
            text);
-  XftDrawSetClip(draw_, nullptr);
-  XSetClipMask(display, gc_, None);
+  ClipTo(clip_);
 }
 
 // Two strokes corner to corner, anti-aliased by XRender, across the middle five eighths of the

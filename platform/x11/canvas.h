@@ -10,8 +10,12 @@ class X11Context;
 
 class X11Canvas : public backend::Canvas {
  public:
-  // Draws on the pixmap with the GC and the Xft draw of that pixmap; owns neither.
-  X11Canvas(X11Context& context, Pixmap target, GC gc, XftDraw* draw);
+  // Draws on the pixmap with the GC and the Xft draw of that pixmap, owning neither, and only
+  // within the clip box: both are clipped to it for the canvas's life.
+  X11Canvas(X11Context& context, Pixmap target, GC gc, XftDraw* draw, const backend::Rect& clip);
+  ~X11Canvas() override;
+  X11Canvas(const X11Canvas&) = delete;
+  X11Canvas& operator=(const X11Canvas&) = delete;
 
   void Ellipse(const backend::Rect& box, backend::Colour fill, backend::Colour outline) override;
   void Text(const backend::Rect& box, const std::string& text, const backend::Font& font,
@@ -23,7 +27,9 @@ class X11Canvas : public backend::Canvas {
   Pixmap target_;
   GC gc_;
   XftDraw* draw_;
+  backend::Rect clip_;
 
+  void ClipTo(const backend::Rect& box);
   void CloseCross(const backend::Rect& glyph, backend::Colour colour);
 };
 

@@ -51,6 +51,10 @@ void X11Surface::Fill(const backend::Rect& box, backend::Colour colour) {
 }
 
 void X11Surface::Present() {
-  XCopyArea(display_, backBuffer_, window_, gc_, 0, 0, static_cast<unsigned>(frame_.width),
-            static_cast<unsigned>(frame_.height), 0, 0);
+  Present({0, 0, frame_.width, frame_.height});
+}
+
+void X11Surface::Present(const backend::Rect& box) {
+  XCopyArea(display_, backBuffer_, window_, gc_, box.left, box.top,
+            static_cast<unsigned>(box.width), static_cast<unsigned>(box.height), box.left, box.top);
 }

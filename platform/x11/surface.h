@@ -30,8 +30,9 @@ class X11Surface {
   void MoveResize(const backend::Rect& frame);
   // Fills the box of the back buffer with the colour.
   void Fill(const backend::Rect& box, backend::Colour colour);
-  // Copies the back buffer to the window.
+  // Copies the back buffer to the window: all of it, or the box of it.
   void Present();
+  void Present(const backend::Rect& box);
 
  private:
   Pixmap CreateBackBuffer() const;

@@ -103,7 +103,8 @@ X11Window::X11Window(X11Context& context, std::function<void()> modalStep,
       background_(params.background),
       surface_(context, {params.left, params.top, params.clientWidth, params.clientHeight},
                params.background, kWindowEvents, *this),
-      window_(surface_.XWindow()) {
+      window_(surface_.XWindow()),
+      renderBox_(WholeWindow()) {
   const X11Atoms& atoms = context.Atoms();
   RemoveDecorations(display_, window_, atoms.motifWmHints);
   SetTopLevelHints(display_, window_, atoms, surface_.Frame());
@@ -116,7 +117,7 @@ X11Window::~X11Window() = default;
 void X11Window::SetBounds(const backend::Rect& screenRect) {
   FixPlaceAndSize(display_, window_, screenRect);
   surface_.MoveResize(screenRect);
-  RequestPaint(true);
+  RequestRender(WholeWindow());
 }
 
 // The region passes to the window only when the shape is applied; otherwise the back end keeps it.
@@ -132,7 +133,7 @@ bool X11Window::SetRegion(backend::RegionHandle region, bool redraw) {
   }
   region_ = std::move(outline);
   if (redraw) {
-    RequestPaint(true);
+    RequestRender(WholeWindow());
   }
   return true;
 }
@@ -143,9 +144,8 @@ void X11Window::ShowAsStarted() {
   XMapRaised(display_, window_);
 }
 
-// The window is small, so a paint draws all of it anew.
-void X11Window::Invalidate(const backend::Rect&) {
-  RequestPaint(true);
+void X11Window::Invalidate(const backend::Rect& box) {
+  RequestRender(box);
 }
 
 // With the font that the canvas draws the text in; no font, no text drawn.
@@ -214,7 +214,7 @@ void X11Window::AccessibleChanged(std::size_t child, backend::AccessibleChange c
 void X11Window::HandleEvent(const XEvent& event) {
   switch (event.type) {
     case Expose:
-      RequestPaint(false);
+      RequestCopy({event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
       break;
     case MapNotify:
       if (activateOnMap_) {
@@ -317,21 +317,28 @@ void X11Window::HandleMove(const XEvent& event) {
               moveStart_.windowY + pointerY - moveStart_.pointerY);
 }
 
-void X11Window::RequestPaint(bool render) {
-  renderPending_ = renderPending_ || render;
-  copyPending_ = true;
+void X11Window::RequestRender(const backend::Rect& box) {
+  renderBox_ = backend::Span(renderBox_, box);
   context_.RequestPaint(*this);
 }
 
+void X11Window::RequestCopy(const backend::Rect& box) {
+  copyBox_ = backend::Span(copyBox_, box);
+  context_.RequestPaint(*this);
+}
+
+// What was drawn anew is copied to the window with what the server lost. The back buffer may have
+// become smaller since a box was asked for.
 void X11Window::Paint() {
-  if (renderPending_) {
-    surface_.Fill({0, 0, surface_.Width(), surface_.Height()}, background_);
-    X11Canvas canvas(context_, surface_.BackBuffer(), surface_.Gc(), surface_.Draw());
-    events_.Paint(canvas);
-    renderPending_ = false;
+  const backend::Rect render = backend::Overlap(renderBox_, WholeWindow());
+  const backend::Rect copy = backend::Overlap(backend::Span(copyBox_, render), WholeWindow());
+  renderBox_ = copyBox_ = {};
+  if (!render.Empty()) {
+    surface_.Fill(render, background_);
+    X11Canvas canvas(context_, surface_.BackBuffer(), surface_.Gc(), surface_.Draw(), render);
+    events_.Paint(canvas, render);
   }
-  if (copyPending_) {
-    surface_.Present();
-    copyPending_ = false;
+  if (!copy.Empty()) {
+    surface_.Present(copy);
   }
 }

@@ -61,7 +61,11 @@ class X11Window : public backend::NativeWindow, private X11EventTarget {
   void DpiChanged(int previous, int current) override;
   void HandleInput(const XEvent& event);
   void HandleMove(const XEvent& event);
-  void RequestPaint(bool render);
+  // Asks for the box to be drawn anew in the back buffer, or only copied from it to the window;
+  // the next paint does both.
+  void RequestRender(const backend::Rect& box);
+  void RequestCopy(const backend::Rect& box);
+  backend::Rect WholeWindow() const { return {0, 0, surface_.Width(), surface_.Height()}; }
   bool LeftButtonDown() const;
 
   X11Context& context_;
@@ -72,8 +76,8 @@ class X11Window : public backend::NativeWindow, private X11EventTarget {
   X11Surface surface_;
   Window window_;                           // the surface's
   std::unique_ptr<EllipticRegion> region_;  // the outline, owned once it is applied
-  bool renderPending_ = true;               // the back buffer is out of date
-  bool copyPending_ = false;                // the window must be given the back buffer
+  backend::Rect renderBox_;                 // where the back buffer is out of date
+  backend::Rect copyBox_;                   // where the window must be given the back buffer
   bool activateOnMap_ = false;
   std::vector<Window> modalBoxes_;  // the open error boxes, the latest last
   bool moving_ = false;

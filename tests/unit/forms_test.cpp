@@ -422,6 +422,82 @@ TEST_F(FormLayerTest, ChangesOfCaptionOrVisibilityInvalidateTheElementsBox) {
               ElementsAre(backend::Rect{10, 10, 50, 20}, backend::Rect{60, 40, 30, 30}));
 }
 
+// What a paint drew: "shape" for an ellipse, "picture" for a picture, a text as itself.
+std::vector<std::string> DrawnItems(const SimPaint& paint) {
+  std::vector<std::string> items;
+  for (const DrawnOp& op : paint.ops) {
+    switch (op.kind) {
+      case DrawnOp::Kind::ellipse:
+        items.push_back("shape");
+        break;
+      case DrawnOp::Kind::picture:
+        items.push_back("picture");
+        break;
+      case DrawnOp::Kind::text:
+        items.push_back(op.text);
+        break;
+    }
+  }
+  return items;
+}
+
+// After a paint of the whole window, each change is repainted in the box that it changed and no
+// more: the elements that reach into that box draw again (the back end clips them to it and has
+// filled it), the others not at all. A hidden element draws nothing; a caption that grew about
+// its centre, and one that shrank back, repaint both extents.
+TEST_F(FormLayerTest, PaintAfterAChangeDrawsOnlyTheElementsInTheChangedBox) {
+  struct Case {
+    const char* name;
+    std::function<void(ProbeForm&, SimWindow&)> change;
+    backend::Rect box;
+    std::vector<std::string> drawn;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](ProbeForm&, SimWindow&) {}, {}, {}},
+      {"caption",
+       [](ProbeForm& f, SimWindow&) { f.label->SetCaption("new"); },
+       {10, 10, 50, 20},
+       {"shape", "new"}},
+      {"hidden",
+       [](ProbeForm& f, SimWindow&) { f.after->SetVisible(false); },
+       {65, 20, 20, 8},
+       {"shape"}},
+      {"shown",
+       [](ProbeForm& f, SimWindow&) { f.hidden->SetVisible(true); },
+       {60, 40, 30, 30},
+       {"shape", "hidden"}},
+      {"bar", [](ProbeForm& f, SimWindow&) { f.bar->SetPosition(50); }, {}, {}},
+      // 21 letters at 4.4 pixels: 92 pixels, 21 beyond each side of the 50 laid out.
+      {"grown about its centre",
+       [](ProbeForm& f, SimWindow&) {
+         f.label->Alignment = taCenter;
+         f.label->SetCaption("a much longer caption");
+       },
+       {0, 10, 81, 20},
+       {"shape", "a much longer caption", "after"}},
+      {"shrunk back",
+       [](ProbeForm& f, SimWindow& w) {
+         f.label->Alignment = taCenter;
+         f.label->SetCaption("a much longer caption");
+         w.PaintInvalidated();
+         f.label->SetCaption("x");
+       },
+       {0, 10, 81, 20},
+       {"shape", "x", "after"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbeForm* form = CreateProbe();
+    SimWindow& window = sim.LastWindow();
+    window.Paint();
+    c.change(*form, window);
+    const SimPaint paint = window.PaintInvalidated();
+    EXPECT_EQ(paint.box, c.box);
+    EXPECT_EQ(DrawnItems(paint), c.drawn);
+    EXPECT_TRUE(window.PaintInvalidated().box.Empty()) << "painted once";
+  }
+}
+
 // --- Mouse ---
 
 class MouseRoutingTest : public FormLayerTest {

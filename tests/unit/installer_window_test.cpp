@@ -739,6 +739,59 @@ void ExpectWindowLaidOutAs(Installer& installer, const ScaledLayout& layout) {
   EXPECT_EQ(Form1->RegionHandle, region.handle);
 }
 
+// What a paint drew: the disc, the logo, and the texts as themselves.
+std::vector<std::string> DrawnItems(const SimPaint& paint) {
+  std::vector<std::string> items;
+  for (const DrawnOp& op : paint.ops) {
+    items.push_back(op.kind == DrawnOp::Kind::ellipse   ? "disc"
+                    : op.kind == DrawnOp::Kind::picture ? "logo"
+                                                        : op.text);
+  }
+  return items;
+}
+
+// The window is painted whole when shown and then at each of the run's pauses, as the pump before
+// a pause leaves it. A step of the bar and the counter repaints the counter's box alone (the bar
+// is a control of its own), with the disc beneath it, never the logo or the titles; the finished
+// display repaints the span of the boxes that changed, at every scale.
+TEST_F(InstallerWindowTest, RunRepaintsOnlyTheCounterAndAtTheEndTheBoxesThatChanged) {
+  for (const int dpi : {96, 144}) {
+    SCOPED_TRACE(std::to_string(dpi) + " DPI");
+    Installer installer(SmallPack());
+    installer.sim.SetPrimaryScreen({1920, 1080, 0, 0, dpi});
+    installer.Start();
+    installer.Window().Paint();
+    std::vector<SimPaint> paints;
+    installer.system.onSleep = [&](unsigned milliseconds) {
+      installer.sim.Advance(milliseconds);
+      paints.push_back(installer.Window().PaintInvalidated());
+    };
+    installer.application.Run();
+    const auto scaled = [dpi](const backend::Rect& box) { return ScaleToDpi(box, dpi); };
+
+    ASSERT_EQ(paints.size(), 3u);
+    EXPECT_TRUE(paints[0].box.Empty()) << "the bar's range and position are the bar's own";
+    const backend::Rect counter = scaled({300, 174, 21, 13});
+    EXPECT_EQ(paints[1].box, counter);
+    EXPECT_THAT(DrawnItems(paints[1]), ElementsAre("disc", "1"));
+    EXPECT_EQ(paints[2].box, counter);
+    EXPECT_THAT(DrawnItems(paints[2]), ElementsAre("disc", "3"));
+
+    const SimPaint finished = installer.Window().PaintInvalidated();
+    backend::Rect changed;
+    for (const backend::Rect& box :
+         {backend::Rect{101, 136, 153, 13}, backend::Rect{65, 155, 229, 13},
+          backend::Rect{300, 174, 21, 13}, backend::Rect{84, 174, 173, 13},
+          backend::Rect{65, 174, 229, 17}}) {
+      changed = backend::Span(changed, scaled(box));
+    }
+    EXPECT_EQ(finished.box, changed);
+    EXPECT_THAT(DrawnItems(finished),
+                ElementsAre("disc", "Finished!", "Skins and Sound Effects are now ready for use!",
+                            "(This file must be run once per user)"));
+  }
+}
+
 TEST_F(InstallerWindowTest, OpensScaledToThePrimaryScreensResolutionAndCentred) {
   for (const ScaledLayout& layout : {kLayout96, kLayout120, kLayout144, kLayout192}) {
     Installer installer(SmallPack());
