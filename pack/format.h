@@ -92,6 +92,23 @@ extern "C" const std::size_t kEmbeddedPackCount;
 extern "C" const unsigned char kEmbeddedPackBegin[];
 extern "C" const unsigned char kEmbeddedPackEnd[];
 
+// The pack added to the end of the Linux program's file, which the program maps where it lies:
+//   the program's own ELF bytes;
+//   zero bytes up to a multiple of kAppendedPackAlignment, where the pack starts;
+//   the resources' bytes, each starting at a multiple of kAppendedResourceAlignment from there;
+//   the index: a record per resource, kAppendedRecordSize bytes (the type's length, the name's
+//   length, the offset of the bytes from the pack's start, their size), followed by its type and
+//   its name (upper case, no NUL);
+//   the trailer, the file's last kAppendedTrailerSize bytes: kAppendedPackMagic, the pack's offset
+//   in the file, the index's offset from the pack's start, the index's size.
+// Every number is little-endian, of 32 bits for the lengths and of 64 bits for the others. The
+// index ends where the trailer starts.
+inline constexpr std::size_t kAppendedPackAlignment = 4096;
+inline constexpr std::size_t kAppendedResourceAlignment = 16;
+inline constexpr std::size_t kAppendedRecordSize = 24;
+inline constexpr std::size_t kAppendedTrailerSize = 32;
+inline constexpr std::string_view kAppendedPackMagic = "FRLKPACK";
+
 // The recorded CRC of the resource of that name and type, letter case ignored in both as the
 // resource lookup ignores it; none when the table holds no such resource.
 inline std::optional<std::uint32_t> FindRecordedChecksum(std::span<const PackChecksum> table,
