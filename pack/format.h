@@ -26,6 +26,11 @@ inline constexpr PayloadKind kSkinFiles{"skins", ".zip", "ZIP"};
 inline constexpr const char* kManifestName = "contents";
 inline constexpr const char* kManifestType = "TXT";
 
+// The table of the CRC-32 of the pack's other resources (pack/checksum_table.h): one resource of
+// its own type, whose name the damage message gives when the table is missing or damaged.
+inline constexpr const char* kChecksumsType = "CRC32";
+inline constexpr const char* kChecksumsName = "CHECKSUMS";
+
 // The program's pictures on Linux, where the embedded table gives every resource a string type:
 // the logos, and the icon, which is embedded as its .ico file.
 inline constexpr const char* kBitmapType = "BITMAP";
