@@ -38,6 +38,8 @@ Pack ReadPack(const std::filesystem::path& packFolder,
 constexpr std::uintmax_t kBmpFileHeaderSize = 14;
 
 std::uintmax_t ReadableFileSize(const std::filesystem::path& file);
-// The CRC-32 of the file's bytes, as zlib computes it.
+// The whole file; fails naming it when it cannot be read.
+std::string FileBytes(const std::filesystem::path& file);
+// The CRC-32 of the file's bytes.
 std::uint32_t FileChecksum(const std::filesystem::path& file);
 std::uintmax_t LogoDibSize(const std::filesystem::path& logoFile);
