@@ -1,9 +1,8 @@
 // Reads a pack folder: names its files as resources, checks them and orders them.
 #include "pack.h"
 
+#include "pack/crc32.h"
 #include "pack/format.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -233,8 +232,7 @@ std::uintmax_t ReadableFileSize(const fs::path& file) {
 
 std::uint32_t FileChecksum(const fs::path& file) {
   const std::string bytes = FileBytes(file);
-  return static_cast<std::uint32_t>(
-      crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+  return Crc32({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
 }
 
 std::uintmax_t LogoDibSize(const fs::path& logoFile) {
