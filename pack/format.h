@@ -1,13 +1,11 @@
 // The pack's format, in one place for the pack tool that writes it and the program that reads
 // it: the kinds of payload files and the resources that they become, the letter-case rule of
-// resource names, and the tables that the pack tool generates for the program.
+// resource names, and the table that the pack tool generates for the Linux program.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <span>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -69,20 +67,9 @@ inline bool SameIgnoringAsciiCase(std::string_view left, std::string_view right)
                             [](char l, char r) { return AsciiUpper(l) == AsciiUpper(r); });
 }
 
-// The tables that the pack tool writes as C++ for the program to link, with these records and
-// names. Their names and types are in upper case.
-
-// The CRC-32 of each payload resource and of the manifest.
-struct PackChecksum {
-  const char* type;
-  const char* name;
-  std::uint32_t crc;
-};
-
-extern "C" const PackChecksum kPackChecksums[];
-extern "C" const std::size_t kPackChecksumCount;
-
-// The resources that the Linux program embeds in its own file: the pack's and the pictures.
+// The table that the pack tool writes as C++ for the Linux program to link, with these records
+// and names: the resources that the program embeds in its own file, the pack's and the pictures.
+// Their names and types are in upper case.
 struct EmbeddedResource {
   const char* type;
   const char* name;
@@ -113,16 +100,3 @@ inline constexpr std::size_t kAppendedResourceAlignment = 16;
 inline constexpr std::size_t kAppendedRecordSize = 24;
 inline constexpr std::size_t kAppendedTrailerSize = 32;
 inline constexpr std::string_view kAppendedPackMagic = "FRLKPACK";
-
-// The recorded CRC of the resource of that name and type, letter case ignored in both as the
-// resource lookup ignores it; none when the table holds no such resource.
-inline std::optional<std::uint32_t> FindRecordedChecksum(std::span<const PackChecksum> table,
-                                                         std::string_view name,
-                                                         std::string_view type) {
-  for (const PackChecksum& entry : table) {
-    if (SameIgnoringAsciiCase(entry.name, name) && SameIgnoringAsciiCase(entry.type, type)) {
-      return entry.crc;
-    }
-  }
-  return std::nullopt;
-}

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/format.h"
 #include "tests/packtool/fixture_packs.h"
 
 namespace {
@@ -140,7 +141,8 @@ TEST_F(PackToolTest, WritesNoManifestWhenThePackHasItsOwn) {
 }
 
 // Every resource under German (0x407) with a string name and type and the bytes of its file,
-// the logos as BITMAPs (type 2) without their file header, and the icon group (type 14) MAINICON.
+// the table of checksums that the tool wrote beside the script among them, the logos as BITMAPs
+// (type 2) without their file header, and the icon group (type 14) MAINICON.
 void PackToolTest::ExpectScriptCompilesTo(const fs::path& packFolder, const std::string& pack) {
   const ToolRun run = RunWindows(packFolder);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -148,6 +150,7 @@ void PackToolTest::ExpectScriptCompilesTo(const fs::path& packFolder, const std:
   std::vector<ExpectedResource> expected = ExpectedPackResources(pack);
   expected.push_back({"#2", "LOGO", FileBytes(kLogo).substr(kBmpFileHeaderSize)});
   expected.push_back({"#2", "LOGO2X", FileBytes(kLogo2x).substr(kBmpFileHeaderSize)});
+  expected.push_back({kChecksumsType, kChecksumsName, FileBytes(Output() / "checksums")});
   std::vector<ExpectedResource> compiled;
   bool hasIconGroup = false;
   for (const CompiledResource& resource : CompiledScript()) {

@@ -14,13 +14,14 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage =
     "usage: packtool windows <pack folder> <logo.bmp> <logo2x.bmp> <icon.ico> <output folder>\n"
     "       packtool linux <pack folder> <logo.bmp> <logo2x.bmp> <icon.ico> <output folder>\n"
-    "Writes pack.rc (windows) or pack.S and pack_table.cpp (linux), and pack_checksums.cpp, into\n"
-    "the output folder, and there also the manifest \"contents\" when the pack folder has none.\n";
+    "Writes pack.rc (windows) or pack.S and pack_table.cpp (linux), and the table of checksums\n"
+    "that they embed, into the output folder, and there also the manifest \"contents\" when the\n"
+    "pack folder has none.\n";
 
 Pack ReadPackFor(const fs::path& packFolder, const fs::path& outputFolder) {
   Pack pack = ReadPack(packFolder, outputFolder / "contents");
   WriteGeneratedManifest(pack);
-  WriteChecksums(pack, outputFolder);
+  pack.resources.push_back(WriteChecksumTable(pack, outputFolder));
   return pack;
 }
 
