@@ -18,6 +18,7 @@
 #include "pack/checksum_table.h"
 #include "pack/format.h"
 #include "platform/posix/appended_pack.h"
+#include "tests/exe/pe_reader/pe_file.h"
 #include "tests/packtool/fixture_packs.h"
 
 namespace {
@@ -135,6 +136,45 @@ TEST_F(FrostlarkPackTest, AppendsThePackAndItsChecksumsToALinuxStub) {
     EXPECT_FALSE(fs::exists(FixturePackFolder("sorting") + "/contents"));
     EXPECT_EQ(std::distance(fs::directory_iterator(OutputFolder()), fs::directory_iterator()), 1);
   }
+}
+
+// A Windows stub gets the same resources in its resource section, under German, the stub's own
+// kept.
+TEST_F(FrostlarkPackTest, AddsThePackAndItsChecksumsToAWindowsStubsResources) {
+  if (std::string(PE_STUBS).empty()) {
+    GTEST_SKIP() << "no mingw-w64 tool chain for the test stubs";
+  }
+  const std::string stub = PE_STUBS "/plain.exe";
+  const ToolRun run = Run({stub, FixturePackFolder("own_manifest"), Output()});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  std::vector<ExpectedResource> added;
+  bool checksums = false;
+  for (const ResourceEntry& resource : PeFile(Output()).Resources()) {
+    if (resource.language != 1031 || !resource.type.text) {
+      continue;
+    }
+    const ExpectedResource found{resource.type.ToString(), resource.name.ToString(),
+                                 std::string(resource.bytes.begin(), resource.bytes.end())};
+    if (found.type == kChecksumsType && found.name == kChecksumsName) {
+      checksums = DecodeChecksumTable(resource.bytes).has_value();
+    } else {
+      added.push_back(found);
+    }
+  }
+  std::sort(added.begin(), added.end());
+  EXPECT_EQ(added, ExpectedPackResources("own_manifest"));
+  EXPECT_TRUE(checksums);
+  EXPECT_EQ(PeFile(stub).Resources().size() + added.size() + 1,
+            PeFile(Output()).Resources().size());
+}
+
+TEST_F(FrostlarkPackTest, RefusesASignedWindowsStubSayingWhy) {
+  if (std::string(PE_STUBS).empty()) {
+    GTEST_SKIP() << "no mingw-w64 tool chain for the test stubs";
+  }
+  const std::string stub = PE_STUBS "/signed.exe";
+  ExpectRefused(Run({stub, FixturePackFolder("sorting"), Output()}),
+                stub + ": the stub is signed: stamp the unsigned stub, then sign the installer");
 }
 
 TEST_F(FrostlarkPackTest, GivesTheSameBytesEveryTime) {

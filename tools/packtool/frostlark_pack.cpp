@@ -12,6 +12,7 @@
 #include "pack/checksum_table.h"
 #include "pack/crc32.h"
 #include "pack/format.h"
+#include "pe_stamp.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::vector<unsigned char> Bytes(const std::string& text) {
 
 // The pack's resources with their bytes, the manifest first, and last the table of their
 // checksums.
-std::vector<StampResource> StampResources(const Pack& pack) {
+std::vector<StampResource> PackResources(const Pack& pack) {
   std::vector<StampResource> resources;
   std::vector<RecordedChecksum> checksums;
   for (const PackResource& resource : pack.resources) {
@@ -56,7 +57,11 @@ std::vector<unsigned char> Installer(const fs::path& stubFile,
     return AppendPack(stub, resources);
   }
   if (start.starts_with("MZ")) {
-    throw PackError(stubFile, "is a Windows program, which this tool cannot stamp yet");
+    try {
+      return StampResources(stub, resources);
+    } catch (const StampRefused& refusal) {
+      throw PackError(stubFile, refusal.what());
+    }
   }
   throw PackError(stubFile, "is no stub: neither a Linux (ELF) nor a Windows (PE) program");
 }
@@ -78,7 +83,7 @@ int main(int argc, char** argv) {
   const fs::path stub = argv[1], packFolder = argv[2], output = argv[3];
   try {
     const Pack pack = ReadPack(packFolder, packFolder / kManifestName);
-    WriteOutputFile(output, Installer(stub, StampResources(pack)), StubMode(stub));
+    WriteOutputFile(output, Installer(stub, PackResources(pack)), StubMode(stub));
     return 0;
   } catch (const std::exception& failure) {
     std::cerr << "frostlark-pack: " << failure.what() << "\n";

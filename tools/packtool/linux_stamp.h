@@ -3,14 +3,9 @@
 #pragma once
 
 #include <span>
-#include <string>
 #include <vector>
 
-// One resource to add to a stub: its string type and name (upper case) and its bytes.
-struct StampResource {
-  std::string type, name;
-  std::vector<unsigned char> bytes;
-};
+#include "pe_stamp.h"  // StampResource, the resources that either kind of stub is given
 
 // Whether the file ends in a pack's trailer: a stub that carries a pack already.
 bool CarriesAppendedPack(std::span<const unsigned char> file);
