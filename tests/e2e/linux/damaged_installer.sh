@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end test of a damaged Linux installer on a private Xvfb: a copy of the installer with one
-# byte changed where it holds the last sound shows the damage in its error box and writes
-# nothing. The kinds of damage:
+# byte changed where it holds the last sound, or the table of the pack's checksums, shows the
+# damage in its error box and writes nothing. The kinds of damage:
 #   bytes           a byte of the sound's bytes
 #   record_size     the top byte of the size in the sound's record of the pack's index
 #   record_address  a byte of the record's offset, 16 MB times the byte's change away
 #   record_name     the last letter of the record's name
+#   checksums       a byte of the table of checksums, whose file the pack tool wrote at
+#                   $CHECKSUM_TABLE; the message names the table
 #   damaged_installer.sh INSTALLER PACK WORK KIND
 # shellcheck source=lib.sh
 # shellcheck source=SCRIPTDIR/lib.sh
@@ -59,6 +61,11 @@ damage() {
         fail "no byte of $SOUND to flip"
       return
       ;;
+    checksums)
+      "$(dirname "$0")/../flip_byte.sh" "$INSTALLER" "$CHECKSUM_TABLE" ||
+        fail "no byte of the table of checksums to flip"
+      return
+      ;;
   esac
   find_sound_record
   case $KIND in
@@ -75,7 +82,9 @@ echo "<html>sounds</html>" >"$SOUNDS/sounds.html"
 echo "the user's good copy" >"$SOUNDS/$SOUND"
 
 no_error_box() { (($(error_box_count) == 0)); }
-readonly EXPECTED="The installer is damaged (${SOUND%.mp3}). Please obtain a new copy."
+DAMAGED=${SOUND%.mp3}
+[[ $KIND != checksums ]] || DAMAGED=CHECKSUMS
+readonly DAMAGED EXPECTED="The installer is damaged ($DAMAGED). Please obtain a new copy."
 copied_text_names_the_damage() {
   [[ $(timeout 5 xclip -o -selection clipboard 2>/dev/null) == *$'\r\n'"$EXPECTED"$'\r\n'* ]]
 }
