@@ -220,7 +220,8 @@ TEST_P(StampedStub, HoldsTheAddedResourcesInGermanAndItsOwnInLookupOrder) {
                                  std::string(added.bytes.begin(), added.bytes.end());
     EXPECT_THAT(listed, testing::Contains(expected)) << added.type << " " << added.name;
   }
-  for (const ResourceEntry& own : PeFile(before.Path()).Resources()) {
+  const PeFile unstamped(before.Path());
+  for (const ResourceEntry& own : unstamped.Resources()) {
     EXPECT_THAT(listed, testing::Contains(Listed(own))) << Key(own);
   }
 }
@@ -230,7 +231,8 @@ TEST_P(StampedStub, HoldsTheAddedResourcesInGermanAndItsOwnInLookupOrder) {
 TEST_P(StampedStub, AlignsEachResourcesData) {
   const Bytes stamped = StampResources(stub(), PackResources());
   const TemporaryFile after(stamped);
-  for (const ResourceEntry& resource : PeFile(after.Path()).Resources()) {
+  const PeFile reader(after.Path());
+  for (const ResourceEntry& resource : reader.Resources()) {
     EXPECT_EQ(ReadU32(stamped, resource.dataEntryOffset) % 8, 0u) << Key(resource);
   }
 }
