@@ -15,6 +15,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +33,10 @@ struct Architecture {
   const char* name;
   const char* stubs;  // the folder of build_stubs.sh's output
   const char* objdump;
+
+  friend void PrintTo(const Architecture& architecture, std::ostream* out) {
+    *out << architecture.name;
+  }
 };
 
 const Architecture kArchitectures[] = {{"i686", STUBS_I686, OBJDUMP_I686},
@@ -132,6 +138,66 @@ std::string Listed(const ResourceEntry& resource) {
          std::string(resource.bytes.begin(), resource.bytes.end());
 }
 
+// A section or a data directory as objdump lists it: its size and its address, from the image's
+// base.
+struct ListedSection {
+  std::uint64_t size, address;
+
+  friend bool operator==(const ListedSection&, const ListedSection&) = default;
+  friend void PrintTo(const ListedSection& listed, std::ostream* out) {
+    *out << std::hex << "size " << listed.size << " at " << listed.address;
+  }
+};
+
+std::uint64_t Hex(const std::string& text) {
+  return std::stoull(text, nullptr, 16);
+}
+
+// Data directory <index> of objdump's listing of the headers: "Entry 2 <address> <size> Resource
+// Directory [.rsrc]", where the name in brackets is a fixed label, not where objdump found it.
+ListedSection DirectoryOf(const std::string& headers, unsigned index) {
+  std::istringstream lines(headers);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string entry, address, size;
+    unsigned number;
+    if (fields >> entry >> number >> address >> size && entry == "Entry" && number == index) {
+      return {Hex(size), Hex(address)};
+    }
+  }
+  ADD_FAILURE() << "objdump lists no data directory " << index;
+  return {};
+}
+
+struct Objdump {
+  const char* program;
+
+  std::string Headers(const TemporaryFile& file) const {
+    return CommandOutput(std::string(program) + " -p " + file.Path());
+  }
+  // The base relocations that objdump reads from the section .reloc, block by block.
+  std::string Relocations(const TemporaryFile& file) const {
+    return CommandOutput(
+        std::string(program) + " -p " + file.Path() +
+        " | sed -n '/^PE File Base Relocations/,/^The .rsrc Resource Directory/p'");
+  }
+  // The lines of "objdump -h": index, name, size, address, load address, file offset...
+  std::map<std::string, ListedSection> Sections(const TemporaryFile& file) const {
+    const std::uint64_t imageBase = Hex(FieldOf(Headers(file), "ImageBase"));
+    std::istringstream lines(CommandOutput(std::string(program) + " -h " + file.Path()));
+    std::map<std::string, ListedSection> sections;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      unsigned index;
+      std::string name, size, address;
+      if (fields >> index >> name >> size >> address) {
+        sections[name] = {Hex(size), Hex(address) - imageBase};
+      }
+    }
+    return sections;
+  }
+};
+
 class StampedStub : public testing::TestWithParam<std::tuple<Architecture, const char*>> {
  protected:
   const Architecture& architecture() const { return std::get<0>(GetParam()); }
@@ -154,7 +220,8 @@ TEST_P(StampedStub, HoldsTheAddedResourcesInGermanAndItsOwnInLookupOrder) {
                                  std::string(added.bytes.begin(), added.bytes.end());
     EXPECT_THAT(listed, testing::Contains(expected)) << added.type << " " << added.name;
   }
-  for (const ResourceEntry& own : PeFile(before.Path()).Resources()) {
+  const PeFile unstamped(before.Path());
+  for (const ResourceEntry& own : unstamped.Resources()) {
     EXPECT_THAT(listed, testing::Contains(Listed(own))) << Key(own);
   }
 }
@@ -164,47 +231,33 @@ TEST_P(StampedStub, HoldsTheAddedResourcesInGermanAndItsOwnInLookupOrder) {
 TEST_P(StampedStub, AlignsEachResourcesData) {
   const Bytes stamped = StampResources(stub(), PackResources());
   const TemporaryFile after(stamped);
-  for (const ResourceEntry& resource : PeFile(after.Path()).Resources()) {
+  const PeFile reader(after.Path());
+  for (const ResourceEntry& resource : reader.Resources()) {
     EXPECT_EQ(ReadU32(stamped, resource.dataEntryOffset) % 8, 0u) << Key(resource);
   }
 }
 
-// objdump finds the resource and base-relocation directories in the sections of those names,
-// the same relocations as in the stub, and an image size that ends where the last section ends.
-TEST_P(StampedStub, ShowsObjdumpItsDirectoriesRelocationsAndSize) {
+// The data directories where objdump lists the sections of those names, the relocations as objdump
+// reads them unchanged, and an image size that ends where the last section ends.
+TEST_P(StampedStub, ShowsObjdumpItsDirectoriesInTheirSectionsAndTheRelocationsAsBefore) {
   const TemporaryFile before(stub());
   const TemporaryFile after(StampResources(stub(), PackResources()));
-  const std::string headers =
-      CommandOutput(std::string(architecture().objdump) + " -p " + after.Path());
-  EXPECT_THAT(headers, testing::ContainsRegex(
-                           "Entry 2 [0-9a-f]+ [0-9a-f]+ Resource Directory \\[\\.rsrc\\]"));
-  const auto relocations = [&](const TemporaryFile& file) {
-    return CommandOutput(
-        std::string(architecture().objdump) + " -p " + file.Path() +
-        " | sed -n '/^PE File Base Relocations/,/^The .rsrc Resource Directory/p'");
-  };
-  EXPECT_EQ(relocations(after), relocations(before));
-  if (std::string(std::get<1>(GetParam())) == "reloc") {
-    EXPECT_THAT(headers,
-                testing::ContainsRegex(
-                    "Entry 5 [0-9a-f]+ [0-9a-f]+ Base Relocation Directory \\[\\.reloc\\]"));
+  const Objdump objdump{architecture().objdump};
+  const std::string headers = objdump.Headers(after);
+  const std::map<std::string, ListedSection> sections = objdump.Sections(after);
+  const ListedSection resources = sections.at(".rsrc");
+  EXPECT_EQ(DirectoryOf(headers, 2), (ListedSection{resources.size, resources.address}));
+  if (sections.contains(".reloc")) {
+    EXPECT_EQ(DirectoryOf(headers, 5), (ListedSection{DirectoryOf(objdump.Headers(before), 5).size,
+                                                      sections.at(".reloc").address}));
   }
-  // SizeOfImage ends where the last section's memory ends, rounded up to the section alignment
-  // that both tool chains use.
-  const std::uint64_t imageBase = std::stoull(FieldOf(headers, "ImageBase"), nullptr, 16);
-  const std::uint64_t imageSize = std::stoull(FieldOf(headers, "SizeOfImage"), nullptr, 16);
-  std::istringstream sections(
-      CommandOutput(std::string(architecture().objdump) + " -h " + after.Path()));
+  EXPECT_EQ(objdump.Relocations(after), objdump.Relocations(before));
   std::uint64_t end = 0;
-  for (std::string line; std::getline(sections, line);) {
-    std::istringstream fields(line);
-    unsigned index;
-    std::string name, size, address;
-    if (fields >> index >> name >> size >> address) {
-      end = std::stoull(address, nullptr, 16) - imageBase + std::stoull(size, nullptr, 16);
-    }
+  for (const auto& [name, section] : sections) {
+    end = std::max(end, section.address + section.size);
   }
-  EXPECT_EQ(imageSize, (end + 0xFFF) / 0x1000 * 0x1000);
+  // Both tool chains align sections to 4 KB.
+  EXPECT_EQ(Hex(FieldOf(headers, "SizeOfImage")), (end + 0xFFF) / 0x1000 * 0x1000);
 }
 
 TEST_P(StampedStub, GivesEqualBytesForEqualInput) {
@@ -265,6 +318,8 @@ struct Refusal {
   std::function<void(Bytes&)> damage;
   std::vector<StampResource> resources;
   std::string message;
+
+  friend void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.title; }
 };
 
 const std::vector<StampResource> kOneResource = {{"TXT", "CONTENTS", Text("Bell_Ring.mp3\r\n")}};
@@ -308,6 +363,10 @@ const Refusal kRefusals[] = {
     {"a section behind the resources", "extra_section", [](Bytes&) {}, kOneResource,
      "the section .extra follows the resource section: only the base relocations (.reloc) can "
      "be moved behind the grown resources"},
+    {"a section .reloc without the base-relocation directory", "reloc",
+     [](Bytes& stub) { Put32(stub, HeaderOffsets(stub).Directory(5), 0); }, kOneResource,
+     "the stub's headers are inconsistent: its base-relocation directory does not lie in its "
+     "section .reloc"},
     {"data after its last section", "reloc",
      [](Bytes& stub) { stub.insert(stub.end(), 100, 0xAA); }, kOneResource,
      "the stub has 100 bytes after its last section: stamp the stub as the build leaves it"},

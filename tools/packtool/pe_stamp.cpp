@@ -238,6 +238,9 @@ Layout FindLayout(const StubBytes& stub, const Headers& headers) {
       layout.relocations = i;
       continue;
     }
+    if (sections[i].name == ".reloc") {
+      RefuseInconsistent("its base-relocation directory does not lie in its section .reloc");
+    }
     Refuse("the section " + sections[i].name +
            " follows the resource section: only the base relocations (.reloc) can be moved "
            "behind the grown resources");
