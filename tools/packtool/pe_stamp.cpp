@@ -263,8 +263,11 @@ Layout FindLayout(const StubBytes& stub, const Headers& headers) {
                          " lies behind the resources in the file");
     }
   }
+  // GNU ld gives the resource section the size of its data, not rounded up to the file
+  // alignment, and starts the next section's data at the next multiple of it.
   if (layout.relocations && sections[*layout.relocations].rawSize != 0 &&
-      sections[*layout.relocations].rawOffset != resourceSection.RawEnd()) {
+      sections[*layout.relocations].rawOffset !=
+          AlignUp(resourceSection.RawEnd(), headers.fileAlignment)) {
     RefuseInconsistent("the data of the base relocations does not follow the resources");
   }
   return layout;
