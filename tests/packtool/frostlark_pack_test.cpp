@@ -149,7 +149,9 @@ TEST_F(FrostlarkPackTest, AddsThePackAndItsChecksumsToAWindowsStubsResources) {
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   std::vector<ExpectedResource> added;
   bool checksums = false;
-  for (const ResourceEntry& resource : PeFile(Output()).Resources()) {
+  // The reader holds the bytes that its entries point into.
+  const PeFile installer(Output());
+  for (const ResourceEntry& resource : installer.Resources()) {
     if (resource.language != 1031 || !resource.type.text) {
       continue;
     }
@@ -164,8 +166,7 @@ TEST_F(FrostlarkPackTest, AddsThePackAndItsChecksumsToAWindowsStubsResources) {
   std::sort(added.begin(), added.end());
   EXPECT_EQ(added, ExpectedPackResources("own_manifest"));
   EXPECT_TRUE(checksums);
-  EXPECT_EQ(PeFile(stub).Resources().size() + added.size() + 1,
-            PeFile(Output()).Resources().size());
+  EXPECT_EQ(PeFile(stub).Resources().size() + added.size() + 1, installer.Resources().size());
 }
 
 TEST_F(FrostlarkPackTest, RefusesASignedWindowsStubSayingWhy) {
