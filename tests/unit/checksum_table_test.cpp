@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <functional>
 #include <string>
@@ -42,6 +43,22 @@ TEST(Crc32Test, GivesTheKnownCheckValues) {
   EXPECT_EQ(Crc32({}), 0u);
   EXPECT_EQ(Crc32(AsBytes("123456789")), 0xCBF43926u);
   EXPECT_EQ(Crc32(AsBytes("The quick brown fox jumps over the lazy dog")), 0x414FA339u);
+}
+
+// zlib's CRC-32 over every length and start within a buffer of all byte values, so that every
+// path of the eight-byte steps and the bytes after them is compared.
+TEST(Crc32Test, AgreesWithZlibAtEveryLengthAndStart) {
+  Bytes buffer(300);
+  for (std::size_t index = 0; index < buffer.size(); ++index) {
+    buffer[index] = static_cast<unsigned char>(index * 37 + 11);
+  }
+  for (std::size_t start = 0; start < 8; ++start) {
+    for (std::size_t size = 0; start + size <= buffer.size(); ++size) {
+      const std::span<const unsigned char> bytes = std::span(buffer).subspan(start, size);
+      ASSERT_EQ(Crc32(bytes), crc32_z(0, bytes.data(), bytes.size()))
+          << "start " << start << ", size " << size;
+    }
+  }
 }
 
 TEST(ChecksumTableTest, EncodesCountRecordsAndTrailingCrcInLittleEndian) {
