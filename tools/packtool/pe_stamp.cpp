@@ -253,12 +253,17 @@ std::optional<std::size_t> RelocationsBehind(const Headers& headers, std::size_t
 }
 
 // The file ends with the data of the last section, and the data of the resources and of the
-// relocations come last, in that order, as the writer puts them back.
+// relocations come last, in that order, as the writer puts them back. The linker may leave a
+// section's size in the file unaligned (the resource section, when it merges resource files) and
+// pad the file to the alignment after it: the loader reads that much.
 void RefuseDataOutOfPlace(const StubBytes& stub, const Headers& headers, const Layout& layout) {
   const auto& sections = headers.sections;
+  const auto alignedEnd = [&](const Section& section) {
+    return AlignUp(section.RawEnd(), headers.fileAlignment);
+  };
   std::uint64_t dataEnd = 0;
   for (const Section& section : sections) {
-    dataEnd = std::max(dataEnd, section.rawSize != 0 ? section.RawEnd() : 0);
+    dataEnd = std::max(dataEnd, section.rawSize != 0 ? alignedEnd(section) : 0);
   }
   if (stub.Size() > dataEnd) {
     Refuse("the stub has " + std::to_string(stub.Size() - dataEnd) +
@@ -272,7 +277,7 @@ void RefuseDataOutOfPlace(const StubBytes& stub, const Headers& headers, const L
     }
   }
   if (layout.relocations && sections[*layout.relocations].rawSize != 0 &&
-      sections[*layout.relocations].rawOffset != resources.RawEnd()) {
+      sections[*layout.relocations].rawOffset != alignedEnd(resources)) {
     RefuseInconsistent("the data of the base relocations does not follow the resources");
   }
 }
