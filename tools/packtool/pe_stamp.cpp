@@ -214,14 +214,8 @@ struct Layout {
   std::optional<std::size_t> relocations;
 };
 
-// The resource section is the one that the resource directory starts; the resources can grow
-// when it is the last section, or when only the base relocations follow it, which refer to
-// addresses in other sections and can therefore move.
-Layout FindLayout(const StubBytes& stub, const Headers& headers) {
-  const DataDirectory certificates = headers.Directory(kCertificateDirectory);
-  if (certificates.rva != 0 || certificates.size != 0) {
-    Refuse("the stub is signed: stamp the unsigned stub, then sign the installer");
-  }
+// The resource section is the one that the resource directory starts.
+std::size_t ResourceSection(const Headers& headers) {
   const DataDirectory resources = headers.Directory(kResourceDirectory);
   const auto& sections = headers.sections;
   const auto found = std::ranges::find_if(sections, [&](const Section& section) {
@@ -230,12 +224,22 @@ Layout FindLayout(const StubBytes& stub, const Headers& headers) {
   if (found == sections.end()) {
     Refuse("the stub has no resource section (no section starts at its resource directory)");
   }
-  Layout layout{static_cast<std::size_t>(found - sections.begin()), std::nullopt};
+  if (found->rawSize == 0 || resources.size > found->rawSize) {
+    RefuseInconsistent("its resource directory is larger than the data of its section");
+  }
+  return static_cast<std::size_t>(found - sections.begin());
+}
+
+// The resources can grow when theirs is the last section, or when only the base relocations
+// follow it: they refer to addresses in other sections, so their own section can move.
+std::optional<std::size_t> RelocationsBehind(const Headers& headers, std::size_t resources) {
   const DataDirectory relocations = headers.Directory(kRelocationDirectory);
-  for (std::size_t i = layout.resources + 1; i < sections.size(); ++i) {
-    if (i == layout.resources + 1 && relocations.rva != 0 &&
+  const auto& sections = headers.sections;
+  std::optional<std::size_t> found;
+  for (std::size_t i = resources + 1; i < sections.size(); ++i) {
+    if (i == resources + 1 && relocations.rva != 0 &&
         sections[i].Holds(relocations.rva, relocations.size)) {
-      layout.relocations = i;
+      found = i;
       continue;
     }
     if (sections[i].name == ".reloc") {
@@ -245,31 +249,48 @@ Layout FindLayout(const StubBytes& stub, const Headers& headers) {
            " follows the resource section: only the base relocations (.reloc) can be moved "
            "behind the grown resources");
   }
+  return found;
+}
+
+// The file ends with the data of the last section, and the data of the resources and of the
+// relocations come last, in that order, as the writer puts them back. The linker may leave a
+// section's size in the file unaligned (the resource section, when it merges resource files) and
+// pad the file to the alignment after it: the loader reads that much.
+void RefuseDataOutOfPlace(const StubBytes& stub, const Headers& headers, const Layout& layout) {
+  const auto& sections = headers.sections;
+  const auto alignedEnd = [&](const Section& section) {
+    return AlignUp(section.RawEnd(), headers.fileAlignment);
+  };
   std::uint64_t dataEnd = 0;
   for (const Section& section : sections) {
-    dataEnd = std::max(dataEnd, section.rawSize != 0 ? section.RawEnd() : 0);
+    dataEnd = std::max(dataEnd, section.rawSize != 0 ? alignedEnd(section) : 0);
   }
   if (stub.Size() > dataEnd) {
     Refuse("the stub has " + std::to_string(stub.Size() - dataEnd) +
            " bytes after its last section: stamp the stub as the build leaves it");
   }
-  const Section& resourceSection = sections[layout.resources];
-  if (resourceSection.rawSize == 0 || resources.size > resourceSection.rawSize) {
-    RefuseInconsistent("its resource directory is larger than the data of its section");
-  }
+  const Section& resources = sections[layout.resources];
   for (std::size_t i = 0; i < layout.resources; ++i) {
-    if (sections[i].rawSize != 0 && sections[i].RawEnd() > resourceSection.rawOffset) {
+    if (sections[i].rawSize != 0 && sections[i].RawEnd() > resources.rawOffset) {
       RefuseInconsistent("the data of the section " + sections[i].name +
                          " lies behind the resources in the file");
     }
   }
-  // GNU ld gives the resource section the size of its data, not rounded up to the file
-  // alignment, and starts the next section's data at the next multiple of it.
   if (layout.relocations && sections[*layout.relocations].rawSize != 0 &&
-      sections[*layout.relocations].rawOffset !=
-          AlignUp(resourceSection.RawEnd(), headers.fileAlignment)) {
+      sections[*layout.relocations].rawOffset != alignedEnd(resources)) {
     RefuseInconsistent("the data of the base relocations does not follow the resources");
   }
+}
+
+Layout FindLayout(const StubBytes& stub, const Headers& headers) {
+  const DataDirectory certificates = headers.Directory(kCertificateDirectory);
+  if (certificates.rva != 0 || certificates.size != 0) {
+    Refuse("the stub is signed: stamp the unsigned stub, then sign the installer");
+  }
+  Layout layout;
+  layout.resources = ResourceSection(headers);
+  layout.relocations = RelocationsBehind(headers, layout.resources);
+  RefuseDataOutOfPlace(stub, headers, layout);
   return layout;
 }
 

@@ -1,5 +1,7 @@
 #!/bin/bash
-# Builds the PE writer's test stubs with one mingw-w64 tool chain, from probe.c and probe.rc:
+# Builds the PE writer's test stubs with one mingw-w64 tool chain, from probe.c and two resource
+# scripts, probe.rc and probe_version.rc, as the installer has: the linker merges their resources
+# into a section whose size in the file it leaves unaligned, the padding after it.
 #   plain.exe          its resource section the last section
 #   reloc.exe          the base relocations (.reloc) behind the resource section, as the linker
 #                      leaves them by default
@@ -11,12 +13,16 @@ prefix=$1 out=$2
 here=$(dirname "$0")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Made anew: osslsigncode writes no file that exists.
+rm -rf "$out"
 mkdir -p "$out"
 
-"$prefix-windres" -O coff -I "$here" "$here/probe.rc" -o "$work/probe.res"
+for script in probe probe_version; do
+  "$prefix-windres" -O coff -I "$here" "$here/$script.rc" -o "$work/$script.res"
+done
 build() {
   "$prefix-gcc" -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -s -Wl,--no-insert-timestamp "$@" \
-    "$here/probe.c" "$work/probe.res" -limagehlp
+    "$here/probe.c" "$work/probe.res" "$work/probe_version.res" -limagehlp
 }
 build -Wl,--disable-reloc-section -o "$out/plain.exe"
 build -o "$out/reloc.exe"

@@ -18,6 +18,7 @@ function(add_test_stubs target prefix folder)
   add_custom_command(OUTPUT ${stubs}
                      COMMAND ${stub_dir}/build_stubs.sh ${prefix} ${folder}
                      DEPENDS ${stub_dir}/build_stubs.sh ${stub_dir}/probe.c ${stub_dir}/probe.rc
+                             ${stub_dir}/probe_version.rc
                              ${stub_dir}/probe.ico
                      COMMENT "Building the PE writer's test stubs for ${prefix}"
                      VERBATIM)
