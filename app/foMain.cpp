@@ -161,7 +161,7 @@ void TForm1::PrepareFolders() {
 // Once the finished display shows, the focus goes to the glyph, so that a reader says where the
 // window closes.
 void TForm1::ExtractAll() {
-  ::ExtractAll(*this, Application->System(), PackChecksums, SkinsDir, SoundsDir);
+  ::ExtractAll(*this, Application->System(), SkinsDir, SoundsDir);
   FocusControl(Label1);
 }
 

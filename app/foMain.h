@@ -2,7 +2,6 @@
 // extraction run drives.
 #pragma once
 
-#include <span>
 #include <string>
 
 #include "extract/run.h"
@@ -26,9 +25,6 @@ class TForm1 : public TForm, public ExtractionView {
 
   std::string SkinsDir;
   std::string SoundsDir;
-  // What the pack tool recorded for the program's pack, given by the start-up; the run checks
-  // the pack against it.
-  std::span<const PackChecksum> PackChecksums;
   backend::RegionHandle RegionHandle = 0;
 
   void FormCreate(TObject* Sender);

@@ -12,8 +12,6 @@ int main() {
     Application->SetTitle("Quorvel Frostlark");
     Application->SetIcon(kProgramIconName);
     Application->CreateForm(Form1);
-    // The pack tool's table, linked into the program with the pack that it describes.
-    Form1->PackChecksums = {kPackChecksums, kPackChecksumCount};
     Application->Run();
   } catch (const std::exception& failure) {
     return ShowFatalError(backend::PlatformBackend(), failure);

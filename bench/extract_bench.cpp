@@ -28,8 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::span<const PackChecksum> kChecksums{kPackChecksums, kPackChecksumCount};
-
 // The program's own services with the pause after each file left out.
 class UnpausedSystem : public LinuxSystem {
  public:
@@ -85,7 +83,7 @@ struct PlainFile {
 std::vector<PlainFile> PlainFilesOf(SystemServices& system, const Destination& destination) {
   std::vector<PlainFile> files;
   const AnsiCodePage codePage = SystemCodePage(system);
-  for (const std::string& line : ReadManifest(system, kChecksums)) {
+  for (const std::string& line : ReadManifest(system, ReadChecksums(system))) {
     const ManifestEntry entry =
         DeriveEntry(line, destination.SkinsDir, destination.SoundsDir, codePage);
     if (entry.Kind != ekOther) {
@@ -150,7 +148,7 @@ void BM_ExtractAllAgainstPlainWrites(benchmark::State& state) {
   const std::vector<PlainFile> plainFiles = PlainFilesOf(system, destination);
   BlindView view;
   const std::vector<std::function<void()>> ways = {
-      [&] { ExtractAll(view, system, kChecksums, destination.SkinsDir, destination.SoundsDir); },
+      [&] { ExtractAll(view, system, destination.SkinsDir, destination.SoundsDir); },
       [&] { WritePlainly(plainFiles, true); },
       [&] { WritePlainly(plainFiles, false); },
   };
@@ -174,21 +172,22 @@ void BM_ExtractAllAgainstPlainWrites(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractAllAgainstPlainWrites)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The damage check of the whole shipped pack, the manifest included, as the run makes it before
-// its first write (target: under 5 ms).
+// The damage check of the whole shipped pack, the table of checksums read and the manifest
+// included, as the run makes it before its first write (target: under 5 ms).
 void BM_DamageCheckOfThePack(benchmark::State& state) {
   UnpausedSystem system;
   Destination destination;
   const AnsiCodePage codePage = SystemCodePage(system);
   std::vector<ManifestEntry> lines;
-  for (const std::string& line : ReadManifest(system, kChecksums)) {
+  for (const std::string& line : ReadManifest(system, ReadChecksums(system))) {
     lines.push_back(DeriveEntry(line, destination.SkinsDir, destination.SoundsDir, codePage));
   }
   const std::vector<ResolvedEntry> entries = ResolveEntries(system, std::move(lines));
   const std::unique_ptr<PayloadResource> manifest = system.FindPayloadResource("contents", "TXT");
   for (auto _ : state) {
-    CheckIntact(kChecksums, "contents", "TXT", manifest->Bytes());
-    CheckEntriesIntact(kChecksums, entries);
+    const std::vector<RecordedChecksum> checksums = ReadChecksums(system);
+    CheckIntact(checksums, "contents", "TXT", manifest->Bytes());
+    CheckEntriesIntact(checksums, entries);
   }
 }
 BENCHMARK(BM_DamageCheckOfThePack)->Unit(benchmark::kMillisecond);
@@ -200,7 +199,7 @@ void BM_HeapOfOneRun(benchmark::State& state) {
   HeapCount heap;
   for (auto _ : state) {
     StartCountingHeap();
-    ExtractAll(view, system, kChecksums, destination.SkinsDir, destination.SoundsDir);
+    ExtractAll(view, system, destination.SkinsDir, destination.SoundsDir);
     heap = StopCountingHeap();
   }
   state.counters["heap_bytes"] = benchmark::Counter(static_cast<double>(heap.bytes));

@@ -63,7 +63,7 @@ std::vector<std::string> SplitManifestLines(std::string_view text) {
 // The manifest resource is released on return; the lines are copies of its text. A damaged
 // manifest could name other files, so it is checked before it is read.
 std::vector<std::string> ReadManifest(SystemServices& system,
-                                      std::span<const PackChecksum> checksums) {
+                                      std::span<const RecordedChecksum> checksums) {
   const std::unique_ptr<PayloadResource> manifest =
       OpenPayloadResource(system, kManifestName, kManifestType);
   const std::span<const unsigned char> bytes = manifest->Bytes();

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pack/checksum_table.h"
 #include "pack/format.h"
 #include "platform/system.h"
 
@@ -44,6 +45,6 @@ inline constexpr char kDestinationJoint = '/';
 std::vector<std::string> SplitManifestLines(std::string_view text);
 // The lines of the manifest resource, once its bytes are found to be those recorded.
 std::vector<std::string> ReadManifest(SystemServices& system,
-                                      std::span<const PackChecksum> checksums);
+                                      std::span<const RecordedChecksum> checksums);
 ManifestEntry DeriveEntry(const std::string& Line, const std::string& SkinsDir,
                           const std::string& SoundsDir, const AnsiCodePage& codePage);

@@ -13,11 +13,11 @@ namespace {
   throw std::runtime_error("Resource " + system.FromAnsiCodePage(ResourceName) + " not found");
 }
 
-// A resource whose entry points outside the program's image is damage, found before anything
-// reads its bytes.
-std::unique_ptr<PayloadResource> FindInPlace(SystemServices& system,
-                                             const std::string& ResourceName,
-                                             const std::string& ResourceType) {
+}  // namespace
+
+std::unique_ptr<PayloadResource> FindPayloadResourceInPlace(SystemServices& system,
+                                                            const std::string& ResourceName,
+                                                            const std::string& ResourceType) {
   try {
     return system.FindPayloadResource(ResourceName, ResourceType);
   } catch (const MisplacedResource&) {
@@ -25,12 +25,11 @@ std::unique_ptr<PayloadResource> FindInPlace(SystemServices& system,
   }
 }
 
-}  // namespace
-
 std::unique_ptr<PayloadResource> OpenPayloadResource(SystemServices& system,
                                                      const std::string& ResourceName,
                                                      const std::string& ResourceType) {
-  std::unique_ptr<PayloadResource> resource = FindInPlace(system, ResourceName, ResourceType);
+  std::unique_ptr<PayloadResource> resource =
+      FindPayloadResourceInPlace(system, ResourceName, ResourceType);
   if (!resource) {
     FailNotFound(system, ResourceName);
   }
@@ -43,8 +42,9 @@ std::vector<ResolvedEntry> ResolveEntries(SystemServices& system,
   resolved.reserve(entries.size());
   for (ManifestEntry& entry : entries) {
     std::unique_ptr<PayloadResource> resource =
-        entry.Kind == ekOther ? nullptr
-                              : FindInPlace(system, entry.ResourceName, entry.ResourceType);
+        entry.Kind == ekOther
+            ? nullptr
+            : FindPayloadResourceInPlace(system, entry.ResourceName, entry.ResourceType);
     resolved.push_back({std::move(entry), std::move(resource)});
   }
   return resolved;

@@ -14,6 +14,12 @@ std::unique_ptr<PayloadResource> OpenPayloadResource(SystemServices& system,
                                                      const std::string& ResourceName,
                                                      const std::string& ResourceType);
 
+// The resource, or null when the pack lacks it; one whose entry points outside the program's
+// image is damage, found before anything reads its bytes.
+std::unique_ptr<PayloadResource> FindPayloadResourceInPlace(SystemServices& system,
+                                                            const std::string& ResourceName,
+                                                            const std::string& ResourceType);
+
 // A manifest entry with the resource that it names, found once for the damage check, the
 // free-space check and the write; null for a line of another kind and for a resource that the
 // pack lacks.

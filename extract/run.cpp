@@ -52,7 +52,7 @@ void AdvanceProgress(ExtractionView& view) {
 
 // An entry for each line of the manifest, with its resource.
 std::vector<ResolvedEntry> ReadEntries(SystemServices& system,
-                                       std::span<const PackChecksum> checksums,
+                                       std::span<const RecordedChecksum> checksums,
                                        const std::string& SkinsDir, const std::string& SoundsDir) {
   const AnsiCodePage codePage = SystemCodePage(system);
   std::vector<ManifestEntry> entries;
@@ -72,11 +72,11 @@ void WriteThenPause(ExtractionView& view, SystemServices& system,
 
 // The manifest's entries and their resources live until this returns, the end of the loop. Every
 // check comes before the first write, so that a run that cannot succeed leaves the user's files as
-// they were. What a killed run left behind is no file of the user's; removed first, it frees its
-// room for the run.
-void ExtractManifest(ExtractionView& view, SystemServices& system,
-                     std::span<const PackChecksum> checksums, const std::string& SkinsDir,
+// they were; the checksums that they are checked against come first of all. What a killed run
+// left behind is no file of the user's; removed first, it frees its room for the run.
+void ExtractManifest(ExtractionView& view, SystemServices& system, const std::string& SkinsDir,
                      const std::string& SoundsDir) {
+  const std::vector<RecordedChecksum> checksums = ReadChecksums(system);
   const std::vector<ResolvedEntry> entries = ReadEntries(system, checksums, SkinsDir, SoundsDir);
   CheckEntriesIntact(checksums, entries);
   system.RemoveLeftoverTemporaryFiles(SkinsDir);
@@ -105,13 +105,12 @@ void ShowFinished(ExtractionView& view) {
 
 // Without a data folder the joined paths would start at the root folder and the list files
 // deleted there would be someone else's, so the run refuses before it touches anything.
-void ExtractAll(ExtractionView& view, SystemServices& system,
-                std::span<const PackChecksum> checksums, const std::string& SkinsDir,
+void ExtractAll(ExtractionView& view, SystemServices& system, const std::string& SkinsDir,
                 const std::string& SoundsDir) {
   if (SkinsDir.empty() || SoundsDir.empty()) {
     throw std::runtime_error("Cannot find the application data folder");
   }
-  ExtractManifest(view, system, checksums, SkinsDir, SoundsDir);
+  ExtractManifest(view, system, SkinsDir, SoundsDir);
   // Their outcome is not looked at: a missing list file is no fault.
   system.DeleteFile(SkinsDir + "/skinlist.html");
   system.DeleteFile(SoundsDir + "/sounds.html");

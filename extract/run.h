@@ -1,10 +1,8 @@
 // The extraction run: writes every sound and skin of the manifest while the window shows progress.
 #pragma once
 
-#include <span>
 #include <string>
 
-#include "pack/format.h"
 #include "platform/system.h"
 
 // The parts of the window that the run changes.
@@ -24,10 +22,7 @@ class ExtractionView {
   virtual void ProcessMessages() = 0;
 };
 
-// The checksums are those that the pack tool recorded for the pack that the system's resources
-// hold.
-void ExtractAll(ExtractionView& view, SystemServices& system,
-                std::span<const PackChecksum> checksums, const std::string& SkinsDir,
+void ExtractAll(ExtractionView& view, SystemServices& system, const std::string& SkinsDir,
                 const std::string& SoundsDir);
 void ExtractResource(ExtractionView& view, SystemServices& system, const std::string& ResourceName,
                      const std::string& ResourceType, const std::string& Destination);

@@ -2,7 +2,9 @@
 // temporary folder with the Linux services, the window replaced by a double that checks it.
 // Input: resources separated by "\n@@\n", each a header line "TYPE NAME" and then its bytes; the
 // manifest is the resource "TXT contents" like any other, so the input may also lack it. A header
-// that starts with "!" marks its resource as damaged: the checksum recorded for it is wrong.
+// that starts with "!" marks its resource as damaged: the checksum recorded for it is wrong. The
+// table of checksums is added last; a resource "CRC32 CHECKSUMS" of the input comes before it, and
+// the lookup finds that one.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -41,7 +43,8 @@ std::string Upper(std::string text) {
   return text;
 }
 
-std::uint32_t Crc32(std::span<const unsigned char> bytes) {
+// zlib's, apart from the program's own.
+std::uint32_t TrueCrc32(std::span<const unsigned char> bytes) {
   return static_cast<std::uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
 }
 
@@ -66,7 +69,7 @@ void AddResource(Pack& pack, std::string_view part) {
   resource.name = space == std::string_view::npos ? "" : header.substr(space + 1);
   resource.bytes = headerEnd == std::string_view::npos ? "" : part.substr(headerEnd + 1);
   if (damaged) {
-    pack.wrongChecksums[Upper(resource.name)] = Crc32(BytesOf(resource.bytes)) ^ 1;
+    pack.wrongChecksums[Upper(resource.name)] = TrueCrc32(BytesOf(resource.bytes)) ^ 1;
   }
   pack.resources.push_back(std::move(resource));
 }
@@ -169,8 +172,9 @@ constexpr std::size_t kDiskSpace = 2048;
 class FuzzSystem : public TestSystem {
  public:
   FuzzSystem(Pack pack, const Sandbox& sandbox)
-      : TestSystem(std::move(pack.resources)), sandbox_(sandbox) {
-    checksumOverrides.insert(pack.wrongChecksums.begin(), pack.wrongChecksums.end());
+      : TestSystem(std::move(pack.resources),
+                   ChecksumOverrides(pack.wrongChecksums.begin(), pack.wrongChecksums.end())),
+        sandbox_(sandbox) {
     for (const std::string& folder : {sandbox.SkinsDir, sandbox.SoundsDir}) {
       folderSpaces[folder] = FolderSpace{kDiskSpace, "the sandbox's disk"};
     }
@@ -395,9 +399,10 @@ void CheckStopped(const std::string& message, const CheckingView& view, FuzzSyst
           "a file that cannot be created is named with the system's reason");
 }
 
-bool IsDamaged(FuzzSystem& system, const std::string& name, const std::string& type) {
+bool IsDamaged(FuzzSystem& system, std::span<const RecordedChecksum> checksums,
+               const std::string& name, const std::string& type) {
   const std::unique_ptr<PayloadResource> resource = system.FindPayloadResource(name, type);
-  return FindRecordedChecksum(system.Checksums(), name, type) != Crc32(resource->Bytes());
+  return FindRecordedChecksum(checksums, name, type) != TrueCrc32(resource->Bytes());
 }
 
 // The most that the run will hold on the disk at once, when the last byte of some file is written
@@ -425,21 +430,25 @@ std::int64_t DiskPeak(FuzzSystem& system, const std::vector<ManifestEntry>& entr
   return peak;
 }
 
-// The message with which the checks before the first write must refuse the run, if they must: a
-// damaged manifest, then the first damaged resource that a line names, then too little room.
-std::optional<std::string> ExpectedRefusal(FuzzSystem& system, const Sandbox& sandbox,
+std::string Damaged(const std::string& name) {
+  return "The installer is damaged (" + name + "). Please obtain a new copy.";
+}
+
+// The message with which the checks after the manifest's and before the first write must refuse
+// the run, if they must: a damaged manifest, then the first damaged resource that a line names,
+// then too little room.
+std::optional<std::string> ExpectedRefusal(FuzzSystem& system,
+                                           std::span<const RecordedChecksum> checksums,
+                                           const Sandbox& sandbox,
                                            const std::vector<ManifestEntry>& entries) {
-  const auto damaged = [](const std::string& name) {
-    return "The installer is damaged (" + name + "). Please obtain a new copy.";
-  };
-  if (IsDamaged(system, "contents", "TXT")) {
-    return damaged("contents");
+  if (IsDamaged(system, checksums, "contents", "TXT")) {
+    return Damaged("contents");
   }
   for (const ManifestEntry& entry : entries) {
     if (entry.Kind != ekOther &&
         system.FindPayloadResource(entry.ResourceName, entry.ResourceType) &&
-        IsDamaged(system, entry.ResourceName, entry.ResourceType)) {
-      return damaged(entry.ResourceName);
+        IsDamaged(system, checksums, entry.ResourceName, entry.ResourceType)) {
+      return Damaged(entry.ResourceName);
     }
   }
   const std::int64_t missing = DiskPeak(system, entries) - static_cast<std::int64_t>(kDiskSpace);
@@ -466,9 +475,16 @@ void RunOnce(std::string_view input, const Sandbox& sandbox) {
   CheckingView view;
   std::optional<std::string> failure;
   try {
-    ExtractAll(view, system, system.Checksums(), sandbox.SkinsDir, sandbox.SoundsDir);
+    ExtractAll(view, system, sandbox.SkinsDir, sandbox.SoundsDir);
   } catch (const std::runtime_error& error) {
     failure = error.what();
+  }
+  const std::optional<std::vector<RecordedChecksum>> checksums = system.Checksums();
+  if (!checksums) {
+    Require(failure == Damaged(kChecksumsName),
+            "a table of checksums that does not decode is damage");
+    CheckUntouched(view, system, sandbox);
+    return;
   }
   if (!system.FindPayloadResource("contents", "TXT")) {
     Require(failure == "Resource contents not found", "a pack without manifest fails so");
@@ -476,7 +492,8 @@ void RunOnce(std::string_view input, const Sandbox& sandbox) {
     return;
   }
   const std::vector<ManifestEntry> entries = EntriesOf(system, sandbox);
-  if (const std::optional<std::string> refusal = ExpectedRefusal(system, sandbox, entries)) {
+  if (const std::optional<std::string> refusal =
+          ExpectedRefusal(system, *checksums, sandbox, entries)) {
     Require(failure == refusal, "a damaged pack or a full disk is refused so");
     CheckUntouched(view, system, sandbox);
     return;

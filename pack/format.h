@@ -1,13 +1,11 @@
 // The pack's format, in one place for the pack tool that writes it and the program that reads
 // it: the kinds of payload files and the resources that they become, the letter-case rule of
-// resource names, and the tables that the pack tool generates for the program.
+// resource names, and the table that the pack tool generates for the Linux program.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <span>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -25,6 +23,11 @@ inline constexpr PayloadKind kSkinFiles{"skins", ".zip", "ZIP"};
 // The manifest: one resource of its own type, which lists a line per payload file.
 inline constexpr const char* kManifestName = "contents";
 inline constexpr const char* kManifestType = "TXT";
+
+// The table of the CRC-32 of the pack's other resources (pack/checksum_table.h): one resource of
+// its own type, whose name the damage message gives when the table is missing or damaged.
+inline constexpr const char* kChecksumsType = "CRC32";
+inline constexpr const char* kChecksumsName = "CHECKSUMS";
 
 // The program's pictures on Linux, where the embedded table gives every resource a string type:
 // the logos, and the icon, which is embedded as its .ico file.
@@ -64,20 +67,9 @@ inline bool SameIgnoringAsciiCase(std::string_view left, std::string_view right)
                             [](char l, char r) { return AsciiUpper(l) == AsciiUpper(r); });
 }
 
-// The tables that the pack tool writes as C++ for the program to link, with these records and
-// names. Their names and types are in upper case.
-
-// The CRC-32 of each payload resource and of the manifest.
-struct PackChecksum {
-  const char* type;
-  const char* name;
-  std::uint32_t crc;
-};
-
-extern "C" const PackChecksum kPackChecksums[];
-extern "C" const std::size_t kPackChecksumCount;
-
-// The resources that the Linux program embeds in its own file: the pack's and the pictures.
+// The table that the pack tool writes as C++ for the Linux program to link, with these records
+// and names: the resources that the program embeds in its own file, the pack's and the pictures.
+// Their names and types are in upper case.
 struct EmbeddedResource {
   const char* type;
   const char* name;
@@ -92,15 +84,19 @@ extern "C" const std::size_t kEmbeddedPackCount;
 extern "C" const unsigned char kEmbeddedPackBegin[];
 extern "C" const unsigned char kEmbeddedPackEnd[];
 
-// The recorded CRC of the resource of that name and type, letter case ignored in both as the
-// resource lookup ignores it; none when the table holds no such resource.
-inline std::optional<std::uint32_t> FindRecordedChecksum(std::span<const PackChecksum> table,
-                                                         std::string_view name,
-                                                         std::string_view type) {
-  for (const PackChecksum& entry : table) {
-    if (SameIgnoringAsciiCase(entry.name, name) && SameIgnoringAsciiCase(entry.type, type)) {
-      return entry.crc;
-    }
-  }
-  return std::nullopt;
-}
+// The pack added to the end of the Linux program's file, which the program maps where it lies:
+//   the program's own ELF bytes;
+//   zero bytes up to a multiple of kAppendedPackAlignment, where the pack starts;
+//   the resources' bytes, each starting at a multiple of kAppendedResourceAlignment from there;
+//   the index: a record per resource, kAppendedRecordSize bytes (the type's length, the name's
+//   length, the offset of the bytes from the pack's start, their size), followed by its type and
+//   its name (upper case, no NUL);
+//   the trailer, the file's last kAppendedTrailerSize bytes: kAppendedPackMagic, the pack's offset
+//   in the file, the index's offset from the pack's start, the index's size.
+// Every number is little-endian, of 32 bits for the lengths and of 64 bits for the others. The
+// index ends where the trailer starts.
+inline constexpr std::size_t kAppendedPackAlignment = 4096;
+inline constexpr std::size_t kAppendedResourceAlignment = 16;
+inline constexpr std::size_t kAppendedRecordSize = 24;
+inline constexpr std::size_t kAppendedTrailerSize = 32;
+inline constexpr std::string_view kAppendedPackMagic = "FRLKPACK";

@@ -22,7 +22,6 @@ linux_packages=(
 test_packages=(
   # the two Windows cross toolchains
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  libz-mingw-w64-dev
   # tests
   xclip inotify-tools unzip openbox
   # a screen reader on a private accessibility bus

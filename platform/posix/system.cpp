@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/resource_bounds.h"
 #include "platform/temporary_file.h"
@@ -266,9 +268,10 @@ std::optional<std::string> WorkingFolder() {
 
 // The record's address and size are checked before anything reads the bytes: a damaged record
 // could point anywhere. Null when there is no such record.
-std::unique_ptr<PayloadResource> FindResource(std::span<const EmbeddedResource> resources,
-                                              std::span<const unsigned char> packBytes,
-                                              const std::string& name, const std::string& type) {
+std::unique_ptr<PayloadResource> FindCompiledResource(std::span<const EmbeddedResource> resources,
+                                                      std::span<const unsigned char> packBytes,
+                                                      const std::string& name,
+                                                      const std::string& type) {
   for (const EmbeddedResource& resource : resources) {
     if (SameIgnoringAsciiCase(resource.name, name) && SameIgnoringAsciiCase(resource.type, type)) {
       if (!LiesWithin(reinterpret_cast<std::uintptr_t>(packBytes.data()), packBytes.size(),
@@ -281,20 +284,50 @@ std::unique_ptr<PayloadResource> FindResource(std::span<const EmbeddedResource> 
   return nullptr;
 }
 
+// The same for a record of the appended pack, whose place is an offset into its bytes.
+std::unique_ptr<PayloadResource> FindAppendedResource(const AppendedPack& pack,
+                                                      const std::string& name,
+                                                      const std::string& type) {
+  for (const AppendedRecord& record : pack.Records()) {
+    if (SameIgnoringAsciiCase(record.name, name) && SameIgnoringAsciiCase(record.type, type)) {
+      const std::span<const unsigned char> bytes = pack.Bytes();
+      if (record.offset > bytes.size() ||
+          !LiesWithin(0, bytes.size(), static_cast<std::uintptr_t>(record.offset),
+                      static_cast<std::size_t>(std::min<std::uint64_t>(record.size, SIZE_MAX)))) {
+        throw MisplacedResource();
+      }
+      return std::make_unique<EmbeddedBytes>(bytes.subspan(record.offset, record.size));
+    }
+  }
+  return nullptr;
+}
+
+// The program's own resources first, then the pack's.
+std::unique_ptr<PayloadResource> FindResource(std::span<const EmbeddedResource> resources,
+                                              std::span<const unsigned char> packBytes,
+                                              const AppendedPack& appendedPack,
+                                              const std::string& name, const std::string& type) {
+  if (std::unique_ptr<PayloadResource> compiled =
+          FindCompiledResource(resources, packBytes, name, type)) {
+    return compiled;
+  }
+  return FindAppendedResource(appendedPack, name, type);
+}
+
 }  // namespace
 
 LinuxSystem::LinuxSystem(std::span<const EmbeddedResource> resources,
-                         std::span<const unsigned char> packBytes)
-    : resources_(resources), packBytes_(packBytes) {}
+                         std::span<const unsigned char> packBytes, AppendedPack appendedPack)
+    : resources_(resources), packBytes_(packBytes), appendedPack_(std::move(appendedPack)) {}
 
 std::unique_ptr<PayloadResource> LinuxSystem::FindPayloadResource(const std::string& name,
                                                                   const std::string& type) {
-  return FindResource(resources_, packBytes_, name, type);
+  return FindResource(resources_, packBytes_, appendedPack_, name, type);
 }
 
 std::unique_ptr<PayloadResource> LinuxSystem::FindBitmapResource(const std::string& name) {
   try {
-    return FindResource(resources_, packBytes_, name, kBitmapType);
+    return FindResource(resources_, packBytes_, appendedPack_, name, kBitmapType);
   } catch (const MisplacedResource&) {
     return nullptr;
   }

@@ -1,17 +1,21 @@
-// LinuxSystem: the system services of the Linux build, over a table of embedded resources.
+// LinuxSystem: the system services of the Linux build, over a table of embedded resources and the
+// pack appended to the program's file.
 #pragma once
 
 #include <span>
 
 #include "pack/format.h"
+#include "platform/posix/appended_pack.h"
 #include "platform/system.h"
 
 class LinuxSystem : public SystemServices {
  public:
   // Every record's bytes must lie within packBytes, the stretch of the program's image that holds
-  // the pack; a record that points elsewhere is damage. Services over no resources need none.
+  // the compiled resources, or within the appended pack's bytes; a record that points elsewhere is
+  // damage. Services over no resources need none.
   explicit LinuxSystem(std::span<const EmbeddedResource> resources,
-                       std::span<const unsigned char> packBytes = {});
+                       std::span<const unsigned char> packBytes = {},
+                       AppendedPack appendedPack = {});
 
   std::unique_ptr<PayloadResource> FindPayloadResource(const std::string& name,
                                                        const std::string& type) override;
@@ -33,4 +37,5 @@ class LinuxSystem : public SystemServices {
  private:
   std::span<const EmbeddedResource> resources_;
   std::span<const unsigned char> packBytes_;
+  AppendedPack appendedPack_;
 };

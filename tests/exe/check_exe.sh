@@ -3,7 +3,7 @@
 # usage: check_exe.sh <check> <pe_reader> <exe> [arguments of the check]
 #   format <expected "PE32 i386 GUI" line>
 #   imports
-#   payload <pack folder> <manifest file> <logo.bmp> <logo2x.bmp>
+#   payload <pack folder> <manifest file> <table of checksums> <logo.bmp> <logo2x.bmp>
 #   icon <MAINICON.ico>
 #   manifest <application.manifest>
 #   version <project version>
@@ -39,10 +39,12 @@ check_imports() {
   [[ $dlls == "$imported_dlls" ]] || fail "imports $dlls, expected $imported_dlls"
 }
 
-# expected_resources <pack> <manifest>: "type name source-file" for every payload resource.
+# expected_resources <pack> <manifest> <checksums>: "type name source-file" for every payload
+# resource, the table of the pack's checksums that the pack tool wrote included.
 expected_resources() {
-  local pack=$1 manifest=$2 file base
+  local pack=$1 manifest=$2 checksums=$3 file base
   echo "TXT CONTENTS $manifest"
+  echo "CRC32 CHECKSUMS $checksums"
   for file in "$pack"/sounds/*.mp3; do
     [[ -e $file ]] || continue
     base=$(basename "$file" .mp3)
@@ -57,16 +59,16 @@ expected_resources() {
 }
 
 check_payload() {
-  local pack=$1 manifest=$2 logo=$3 logo2x=$4 listing type name source stored expected
+  local pack=$1 manifest=$2 checksums=$3 logo=$4 logo2x=$5 listing type name source stored expected
   listing=$("$reader" resources "$exe")
   while read -r type name source; do
     "$reader" extract "$exe" "$type" "$name" 1031 "$work/resource" ||
       fail "$type $name missing under language 1031"
     cmp -s "$work/resource" "$source" || fail "$type $name differs from $source"
-  done < <(expected_resources "$pack" "$manifest")
+  done < <(expected_resources "$pack" "$manifest" "$checksums")
   # Nothing else of these types, and each resource under one language only.
-  stored=$(awk '$1 == "TXT" || $1 == "MP3" || $1 == "ZIP" {print $1, $2, $3}' <<<"$listing" | sort)
-  expected=$(expected_resources "$pack" "$manifest" | awk '{print $1, $2, 1031}' | sort)
+  stored=$(awk '$1 ~ /^(TXT|MP3|ZIP|CRC32)$/ {print $1, $2, $3}' <<<"$listing" | sort)
+  expected=$(expected_resources "$pack" "$manifest" "$checksums" | awk '{print $1, $2, 1031}' | sort)
   [[ $stored == "$expected" ]] || fail "payload resources differ:"$'\n'"$stored"$'\n'"expected:"$'\n'"$expected"
   expect_bitmap LOGO "$logo"
   expect_bitmap LOGO2X "$logo2x"

@@ -75,3 +75,80 @@ std::vector<ExpectedResource> ExpectedPackResources(const std::string& pack) {
   std::sort(resources.begin(), resources.end());
   return resources;
 }
+
+void PutInPack(const std::filesystem::path& path, Make make) {
+  std::filesystem::create_directories(path.parent_path());
+  switch (make) {
+    case Make::file:
+      std::ofstream(path) << "bytes";
+      break;
+    case Make::folder:
+      std::filesystem::create_directory(path);
+      break;
+    case Make::danglingLink:
+      std::filesystem::create_symlink(path.parent_path() / "nowhere", path);
+      break;
+  }
+}
+
+namespace {
+
+const BadFile kBadFileTable[] = {
+    {"sounds/a b.mp3", Make::file, "gives no valid resource name"},
+    {"sounds/quote\".mp3", Make::file,
+     "holds the character '\"', which Windows does not allow in a file name"},
+    {"sounds/back\\slash.mp3", Make::file,
+     "holds the character '\\', which Windows does not allow in a file name"},
+    {"sounds/caf\xc3\xa9.mp3", Make::file, "gives no valid resource name"},
+    {"sounds/upper.MP3", Make::file, "gives no valid resource name"},
+    {"sounds/.mp3", Make::file, "gives no valid resource name"},
+    {"sounds/#12.mp3", Make::file, "gives no valid resource name"},
+    {"sounds/notes.txt", Make::file, "gives no valid resource name"},
+    {"skins/{0a1b2c3d-0000-4e5f-8a9b-00112233aabb}.mp3", Make::file,
+     "gives no valid resource name"},
+    {"sounds/gone.mp3", Make::danglingLink, "cannot be read"},
+    {"sounds/folder.mp3", Make::folder, "cannot be read"},
+    {"skins/gone.zip", Make::danglingLink, "cannot be read"},
+    {"contents", Make::danglingLink, "cannot be read"},
+};
+
+const BadFile kWindowsNameTable[] = {
+    {"sounds/CON.mp3", Make::file, "\"CON\" is a device name on Windows"},
+    {"skins/nul.zip", Make::file, "\"nul\" is a device name on Windows"},
+    {"sounds/aux.mp3", Make::file, "\"aux\" is a device name on Windows"},
+    {"sounds/PrN.mp3", Make::file, "\"PrN\" is a device name on Windows"},
+    {"sounds/COM1.mp3", Make::file, "\"COM1\" is a device name on Windows"},
+    {"sounds/com0.mp3", Make::file, "\"com0\" is a device name on Windows"},
+    {"sounds/LPT9.mp3", Make::file, "\"LPT9\" is a device name on Windows"},
+    {"sounds/nul.tar.mp3", Make::file, "\"nul\" is a device name on Windows"},
+    {"sounds/CON  .mp3", Make::file, "\"CON\" is a device name on Windows"},
+    {"sounds/COM\xc2\xb9.mp3", Make::file, "\"COM\xc2\xb9\" is a device name on Windows"},
+    {"skins/lpt\xc2\xb3.zip", Make::file, "\"lpt\xc2\xb3\" is a device name on Windows"},
+    {"sounds/a|b.mp3", Make::file,
+     "holds the character '|', which Windows does not allow in a file name"},
+    {"sounds/a<b.mp3", Make::file,
+     "holds the character '<', which Windows does not allow in a file name"},
+    {"sounds/a>b.mp3", Make::file,
+     "holds the character '>', which Windows does not allow in a file name"},
+    {"sounds/a:b.mp3", Make::file,
+     "holds the character ':', which Windows does not allow in a file name"},
+    {"sounds/what?.mp3", Make::file,
+     "holds the character '?', which Windows does not allow in a file name"},
+    {"skins/star*.zip", Make::file,
+     "holds the character '*', which Windows does not allow in a file name"},
+    {"sounds/tab\t.mp3", Make::file,
+     "holds the control character 0x09, which Windows does not allow in a file name"},
+    {"sounds/\x01.mp3", Make::file,
+     "holds the control character 0x01, which Windows does not allow in a file name"},
+    {"sounds/line\nend.mp3", Make::file,
+     "holds the control character 0x0A, which Windows does not allow in a file name"},
+    {"sounds/\x1f.mp3", Make::file,
+     "holds the control character 0x1F, which Windows does not allow in a file name"},
+    {"sounds/dot.mp3.", Make::file, "ends in a dot, which Windows drops from a file name"},
+    {"sounds/blank.mp3 ", Make::file, "ends in a blank, which Windows drops from a file name"},
+};
+
+}  // namespace
+
+const std::span<const BadFile> kBadFiles = kBadFileTable;
+const std::span<const BadFile> kWindowsNames = kWindowsNameTable;

@@ -1,7 +1,9 @@
 // The fixture packs and the resources that every embedding of them must hold.
 #pragma once
 
+#include <filesystem>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,3 +28,22 @@ extern const std::string kSortingManifest;
 
 // The pack's resources other than the logo, sorted by type and name.
 std::vector<ExpectedResource> ExpectedPackResources(const std::string& pack);
+
+// How a test puts a file into a pack.
+enum class Make { file, folder, danglingLink };
+
+// A file that the pack tools refuse, with the reason that they give after its path.
+struct BadFile {
+  const char* path;  // in the pack folder
+  Make make;
+  const char* problem;
+};
+
+void PutInPack(const std::filesystem::path& path, Make make);
+
+// Files whose names give no valid resource name or that cannot be read; the problem is the start
+// of the reason.
+extern const std::span<const BadFile> kBadFiles;
+// Names that Windows cannot create: the installer would fail at that file for every user. A pack
+// is made for both platforms, so both refuse them. The problem is the whole reason.
+extern const std::span<const BadFile> kWindowsNames;

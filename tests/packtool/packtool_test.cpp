@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/format.h"
 #include "tests/packtool/fixture_packs.h"
 
 namespace {
@@ -140,7 +141,8 @@ TEST_F(PackToolTest, WritesNoManifestWhenThePackHasItsOwn) {
 }
 
 // Every resource under German (0x407) with a string name and type and the bytes of its file,
-// the logos as BITMAPs (type 2) without their file header, and the icon group (type 14) MAINICON.
+// the table of checksums that the tool wrote beside the script among them, the logos as BITMAPs
+// (type 2) without their file header, and the icon group (type 14) MAINICON.
 void PackToolTest::ExpectScriptCompilesTo(const fs::path& packFolder, const std::string& pack) {
   const ToolRun run = RunWindows(packFolder);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -148,6 +150,7 @@ void PackToolTest::ExpectScriptCompilesTo(const fs::path& packFolder, const std:
   std::vector<ExpectedResource> expected = ExpectedPackResources(pack);
   expected.push_back({"#2", "LOGO", FileBytes(kLogo).substr(kBmpFileHeaderSize)});
   expected.push_back({"#2", "LOGO2X", FileBytes(kLogo2x).substr(kBmpFileHeaderSize)});
+  expected.push_back({kChecksumsType, kChecksumsName, FileBytes(Output() / "checksums")});
   std::vector<ExpectedResource> compiled;
   bool hasIconGroup = false;
   for (const CompiledResource& resource : CompiledScript()) {
@@ -183,49 +186,6 @@ TEST_F(PackToolTest, ScriptFindsFilesInAFolderNamedWithQuotesAndBackslashes) {
   ExpectScriptCompilesTo(folder, "sorting");
 }
 
-// How a test puts a file into a pack.
-enum class Make { file, folder, danglingLink };
-
-struct BadFile {
-  const char* path;  // in the pack folder
-  Make make;
-  const char* problem;
-};
-
-void PutInPack(const fs::path& path, Make make) {
-  fs::create_directories(path.parent_path());
-  switch (make) {
-    case Make::file:
-      std::ofstream(path) << "bytes";
-      break;
-    case Make::folder:
-      fs::create_directory(path);
-      break;
-    case Make::danglingLink:
-      fs::create_symlink(path.parent_path() / "nowhere", path);
-      break;
-  }
-}
-
-const BadFile kBadFiles[] = {
-    {"sounds/a b.mp3", Make::file, "gives no valid resource name"},
-    {"sounds/quote\".mp3", Make::file,
-     "holds the character '\"', which Windows does not allow in a file name"},
-    {"sounds/back\\slash.mp3", Make::file,
-     "holds the character '\\', which Windows does not allow in a file name"},
-    {"sounds/caf\xc3\xa9.mp3", Make::file, "gives no valid resource name"},
-    {"sounds/upper.MP3", Make::file, "gives no valid resource name"},
-    {"sounds/.mp3", Make::file, "gives no valid resource name"},
-    {"sounds/#12.mp3", Make::file, "gives no valid resource name"},
-    {"sounds/notes.txt", Make::file, "gives no valid resource name"},
-    {"skins/{0a1b2c3d-0000-4e5f-8a9b-00112233aabb}.mp3", Make::file,
-     "gives no valid resource name"},
-    {"sounds/gone.mp3", Make::danglingLink, "cannot be read"},
-    {"sounds/folder.mp3", Make::folder, "cannot be read"},
-    {"skins/gone.zip", Make::danglingLink, "cannot be read"},
-    {"contents", Make::danglingLink, "cannot be read"},
-};
-
 TEST_F(PackToolTest, FailsNamingEachBadFile) {
   for (const BadFile& bad : kBadFiles) {
     SCOPED_TRACE(bad.path);
@@ -239,44 +199,6 @@ TEST_F(PackToolTest, FailsNamingEachBadFile) {
     }
   }
 }
-
-// Names that Windows cannot create: the installer would fail at that file for every user. A pack
-// is made for both platforms, so both embeddings refuse them.
-const BadFile kWindowsNames[] = {
-    {"sounds/CON.mp3", Make::file, "\"CON\" is a device name on Windows"},
-    {"skins/nul.zip", Make::file, "\"nul\" is a device name on Windows"},
-    {"sounds/aux.mp3", Make::file, "\"aux\" is a device name on Windows"},
-    {"sounds/PrN.mp3", Make::file, "\"PrN\" is a device name on Windows"},
-    {"sounds/COM1.mp3", Make::file, "\"COM1\" is a device name on Windows"},
-    {"sounds/com0.mp3", Make::file, "\"com0\" is a device name on Windows"},
-    {"sounds/LPT9.mp3", Make::file, "\"LPT9\" is a device name on Windows"},
-    {"sounds/nul.tar.mp3", Make::file, "\"nul\" is a device name on Windows"},
-    {"sounds/CON  .mp3", Make::file, "\"CON\" is a device name on Windows"},
-    {"sounds/COM\xc2\xb9.mp3", Make::file, "\"COM\xc2\xb9\" is a device name on Windows"},
-    {"skins/lpt\xc2\xb3.zip", Make::file, "\"lpt\xc2\xb3\" is a device name on Windows"},
-    {"sounds/a|b.mp3", Make::file,
-     "holds the character '|', which Windows does not allow in a file name"},
-    {"sounds/a<b.mp3", Make::file,
-     "holds the character '<', which Windows does not allow in a file name"},
-    {"sounds/a>b.mp3", Make::file,
-     "holds the character '>', which Windows does not allow in a file name"},
-    {"sounds/a:b.mp3", Make::file,
-     "holds the character ':', which Windows does not allow in a file name"},
-    {"sounds/what?.mp3", Make::file,
-     "holds the character '?', which Windows does not allow in a file name"},
-    {"skins/star*.zip", Make::file,
-     "holds the character '*', which Windows does not allow in a file name"},
-    {"sounds/tab\t.mp3", Make::file,
-     "holds the control character 0x09, which Windows does not allow in a file name"},
-    {"sounds/\x01.mp3", Make::file,
-     "holds the control character 0x01, which Windows does not allow in a file name"},
-    {"sounds/line\nend.mp3", Make::file,
-     "holds the control character 0x0A, which Windows does not allow in a file name"},
-    {"sounds/\x1f.mp3", Make::file,
-     "holds the control character 0x1F, which Windows does not allow in a file name"},
-    {"sounds/dot.mp3.", Make::file, "ends in a dot, which Windows drops from a file name"},
-    {"sounds/blank.mp3 ", Make::file, "ends in a blank, which Windows drops from a file name"},
-};
 
 TEST_F(PackToolTest, FailsNamingEachFileThatWindowsCannotCreate) {
   for (const BadFile& bad : kWindowsNames) {

@@ -1,11 +1,13 @@
 #!/bin/bash
 # Builds the installer twice from the same sources, in separate folders and with the sources at two
-# paths, and compares the two executables byte for byte: a published installer can then be checked
-# against a build of its commit.
-# usage: build_twice.sh <source tree> <work folder> <program file name> [cmake arguments...]
+# paths, and compares the two stubs and the two installers byte for byte, and what each build's
+# frostlark-pack makes of the other's stub: a published installer can then be checked against a
+# build of its commit.
+# usage: build_twice.sh <source tree> <work folder> <program file name> <stub file name>
+#          <pack folder> [cmake arguments...]
 set -euo pipefail
-source_tree=$1 work=$2 program=$3
-shift 3
+source_tree=$1 work=$2 program=$3 stub=$4 pack=$5
+shift 5
 rm -rf "$work"
 mkdir -p "$work/a-copy-of-the-sources"
 trap 'rm -rf "$work"' EXIT
@@ -24,10 +26,17 @@ build() {
 build "$source_tree" "$work/first" "$@"
 build "$work/a-copy-of-the-sources" "$work/second-build-tree" "$@"
 
-first=$work/first/$program second=$work/second-build-tree/$program
-if ! cmp -s "$first" "$second"; then
-  echo "FAIL: the two builds of $program differ (offset, octal bytes):" >&2
-  cmp -l "$first" "$second" | head -n 20 >&2
-  exit 1
-fi
-echo "ok: two builds of $program are identical ($(stat -c %s "$first") bytes)"
+# same <file> <file>: fails showing the first differences.
+same() {
+  if ! cmp -s "$1" "$2"; then
+    echo "FAIL: $1 and $2 differ (offset, octal bytes):" >&2
+    cmp -l "$1" "$2" | head -n 20 >&2
+    exit 1
+  fi
+}
+first=$work/first second=$work/second-build-tree
+same "$first/$stub" "$second/$stub"
+same "$first/$program" "$second/$program"
+"$second/frostlark-pack" "$first/$stub" "$pack" "$work/stamped-by-the-second-tool"
+same "$first/$program" "$work/stamped-by-the-second-tool"
+echo "ok: two builds of $program and $stub are identical ($(stat -c %s "$first/$program") bytes)"

@@ -1,6 +1,8 @@
 // Checks the embedded default pack against the files of payload/: each file once, byte for byte,
-// named as the program looks it up, and the logo as a device-independent bitmap.
+// named as the program looks it up, with the CRC-32 of each pack file in the table of checksums,
+// and the logo as a device-independent bitmap.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "pack/checksum_table.h"
 #include "pack/format.h"
 
 namespace {
@@ -81,11 +84,20 @@ std::int32_t LittleEndian32(const unsigned char* bytes) {
                                    static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
+bool IsChecksumTable(const EmbeddedResource& resource) {
+  return resource.type == std::string(kChecksumsType) &&
+         resource.name == std::string(kChecksumsName);
+}
+
+// Beside the table of checksums, which the next test reads.
 TEST(EmbeddedPackTest, HoldsEveryFileOfThePayloadOnceByteForByte) {
   const std::map<ResourceKey, std::string> expected = PayloadResources();
   std::map<ResourceKey, std::string> embedded;
   for (std::size_t index = 0; index < kEmbeddedPackCount; ++index) {
     const EmbeddedResource& resource = kEmbeddedPack[index];
+    if (IsChecksumTable(resource)) {
+      continue;
+    }
     const bool isNew =
         embedded.emplace(ResourceKey(resource.type, resource.name), Bytes(resource)).second;
     EXPECT_TRUE(isNew) << resource.type << " " << resource.name << " is embedded twice";
@@ -95,6 +107,31 @@ TEST(EmbeddedPackTest, HoldsEveryFileOfThePayloadOnceByteForByte) {
     EXPECT_TRUE(embedded.at(key) == bytes) << key.first << " " << key.second << " differs";
   }
   EXPECT_EQ(embedded.size(), expected.size());
+}
+
+// zlib gives the expected CRC-32, apart from the pack tool's own; the pictures are the program's,
+// not the pack's, and have none.
+TEST(EmbeddedPackTest, ItsOneTableOfChecksumsRecordsTheCrcOfEachFileOfThePack) {
+  std::map<ResourceKey, std::uint32_t> expected;
+  for (const auto& [key, bytes] : PayloadResources()) {
+    if (key.first != "BITMAP" && key.first != "ICON") {
+      expected[key] = static_cast<std::uint32_t>(
+          crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+    }
+  }
+  const EmbeddedResource* end = kEmbeddedPack + kEmbeddedPackCount;
+  const EmbeddedResource* table = std::find_if(kEmbeddedPack, end, IsChecksumTable);
+  ASSERT_NE(table, end);
+  EXPECT_EQ(std::find_if(table + 1, end, IsChecksumTable), end) << "a second table";
+  const std::optional<std::vector<RecordedChecksum>> records =
+      DecodeChecksumTable({table->data, table->size});
+  ASSERT_TRUE(records);
+  std::map<ResourceKey, std::uint32_t> recorded;
+  for (const RecordedChecksum& record : *records) {
+    EXPECT_TRUE(recorded.emplace(ResourceKey(record.type, record.name), record.crc).second)
+        << record.name << " is recorded twice";
+  }
+  EXPECT_EQ(recorded, expected);
 }
 
 TEST(EmbeddedPackTest, StoresEveryResourceInUpperCase) {

@@ -88,8 +88,6 @@ class Installer {
     Application->Initialize();
     Application->SetTitle("Quorvel Frostlark");
     Application->CreateForm(Form1);
-    checksums = system.Checksums();
-    Form1->PackChecksums = checksums;
   }
 
   SimWindow& Window() const { return sim.LastWindow(); }
@@ -102,7 +100,6 @@ class Installer {
 
   SimBackend sim;
   TestSystem system;
-  std::vector<PackChecksum> checksums;
   TApplication application{sim, system};
 };
 

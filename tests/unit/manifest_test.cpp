@@ -47,18 +47,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadManifestTest, SplitsTheContentsResourceFoundInAnyLetterCase) {
   TestSystem system({{"TXT", "CONTENTS", "Bell_Ring.mp3\r\nreadme\r\n"}});
-  EXPECT_THAT(ReadManifest(system, system.Checksums()), ElementsAre("Bell_Ring.mp3", "readme"));
+  EXPECT_THAT(ReadManifest(system, *system.Checksums()), ElementsAre("Bell_Ring.mp3", "readme"));
 }
 
 TEST(ReadManifestTest, EmptyResourceHasNoLines) {
   TestSystem system({{"TXT", "CONTENTS", ""}});
-  EXPECT_THAT(ReadManifest(system, system.Checksums()), IsEmpty());
+  EXPECT_THAT(ReadManifest(system, *system.Checksums()), IsEmpty());
 }
 
 TEST(ReadManifestTest, MissingManifestNamesContents) {
   TestSystem system({{"MP3", "CONTENTS", "x"}});
   try {
-    ReadManifest(system, system.Checksums());
+    ReadManifest(system, *system.Checksums());
     FAIL() << "no failure";
   } catch (const std::runtime_error& failure) {
     EXPECT_STREQ(failure.what(), "Resource contents not found");

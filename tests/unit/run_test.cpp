@@ -90,11 +90,15 @@ class RecordingView : public ExtractionView {
 // The Linux services over the test's pack, logging writes, deletions and pauses.
 class RecordingSystem : public TestSystem {
  public:
-  RecordingSystem(Log& log, std::vector<TestResource> resources)
+  RecordingSystem(Log& log, ResourcesAsGiven resources)
       : TestSystem(std::move(resources)), log_(log) {
     onSleep = [this](unsigned milliseconds) {
       log_.push_back("pause " + std::to_string(milliseconds));
     };
+  }
+  RecordingSystem(Log& log, std::vector<TestResource> resources,
+                  const ChecksumOverrides& overrides = {})
+      : RecordingSystem(log, ResourcesAsGiven{WithChecksumTable(std::move(resources), overrides)}) {
   }
 
   FileWriteResult WriteWholeFile(const std::string& path,
@@ -157,9 +161,7 @@ class RunTest : public ::testing::Test {
     std::filesystem::create_directories(SoundsDir);
   }
 
-  void Run(TestSystem& system) {
-    ExtractAll(view, system, system.Checksums(), SkinsDir, SoundsDir);
-  }
+  void Run(TestSystem& system) { ExtractAll(view, system, SkinsDir, SoundsDir); }
   void PutListFiles() {
     WriteFileContents(SkinsDir + "/skinlist.html", "skins");
     WriteFileContents(SoundsDir + "/sounds.html", "sounds");
@@ -207,6 +209,7 @@ TEST_F(RunTest, EachLinesResourceIsFoundOnce) {
       log, PackWith("Bell_Ring.mp3\r\n" + kSkinLine + "\r\nreadme\r\nBell_Ring.mp3\r\n"));
   Run(system);
   EXPECT_EQ(system.finds, (std::map<std::string, int>{
+                              {"CRC32 CHECKSUMS", 1},
                               {"TXT contents", 1},
                               {"MP3 Bell_Ring", 2},
                               {"ZIP X0a1b2c3d00004e5f8a9b00112233aabb", 1},
@@ -324,8 +327,8 @@ TEST_F(RunTest, DestinationThatCannotBeCreatedNamesItsAbsolutePath) {
   RecordingSystem system(log, PackWith(kSkinLine + "\r\nBell_Ring.mp3\r\n"));
   ScopedWorkingFolder working(folder.path());
   const std::string cwd = std::filesystem::current_path();
-  const std::string failure = FailureOf(
-      [&] { ExtractAll(view, system, system.Checksums(), "Quorvel/skins", "Quorvel/sounds"); });
+  const std::string failure =
+      FailureOf([&] { ExtractAll(view, system, "Quorvel/skins", "Quorvel/sounds"); });
   EXPECT_EQ(failure,
             "Cannot create file \"" + cwd + "/Quorvel/sounds/Bell_Ring.mp3\". Not a directory");
   EXPECT_EQ(log.back(), "write Quorvel/sounds/Bell_Ring.mp3");
@@ -371,8 +374,8 @@ void RunInChildWithFileSizeLimit(ExtractionView& view, const std::string& SkinsD
                                  const std::string& SoundsDir, Log& log) {
   LimitFileSize(1000);
   RecordingSystem system(log, PackWith("calm_tone.mp3\r\nBell_Ring.mp3\r\nreadme\r\n"));
-  std::cerr << FailureOf([&] { ExtractAll(view, system, system.Checksums(), SkinsDir, SoundsDir); })
-            << "|" << view.BarPosition() << std::endl;
+  std::cerr << FailureOf([&] { ExtractAll(view, system, SkinsDir, SoundsDir); }) << "|"
+            << view.BarPosition() << std::endl;
   _exit(0);
 }
 
@@ -393,8 +396,7 @@ TEST_F(RunTest, LeftoverTemporaryFilesAreRemovedBeforeTheFirstWrite) {
   const std::string leftover = ".frostlark-00c0ffee.tmp";
   WriteFileContents(SkinsDir + "/" + leftover, "cut");
   WriteFileContents(SoundsDir + "/" + leftover, "cut");
-  RecordingSystem damaged(log, PackWith("Bell_Ring.mp3\r\n"));
-  damaged.checksumOverrides["BELL_RING"] = 0u;
+  RecordingSystem damaged(log, PackWith("Bell_Ring.mp3\r\n"), {{"BELL_RING", 0u}});
   FailureOf([&] { Run(damaged); });
   EXPECT_TRUE(Exists(SoundsDir + "/" + leftover));
   RecordingSystem system(log, PackWith("Bell_Ring.mp3\r\n"));
@@ -420,8 +422,8 @@ class RunOfDamagedPackTest : public RunTest, public ::testing::WithParamInterfac
 TEST_P(RunOfDamagedPackTest, FailsBeforeWritingOrDeletingAnything) {
   PutListFiles();
   WriteFileContents(SoundsDir + "/Bell_Ring.mp3", "the user's good copy");
-  RecordingSystem system(log, PackWith("Bell_Ring.mp3\r\ncalm_tone.mp3\r\n" + kSkinLine));
-  system.checksumOverrides[GetParam().resourceName] = GetParam().recorded;
+  RecordingSystem system(log, PackWith("Bell_Ring.mp3\r\ncalm_tone.mp3\r\n" + kSkinLine),
+                         {{GetParam().resourceName, GetParam().recorded}});
   EXPECT_EQ(
       FailureOf([&] { Run(system); }),
       "The installer is damaged (" + GetParam().namedInMessage + "). Please obtain a new copy.");
@@ -445,10 +447,110 @@ INSTANTIATE_TEST_SUITE_P(
 // The check passes over a resource that the pack lacks, so the run still fails at its line; a
 // damaged resource after it is found first, before anything is written.
 TEST_F(RunTest, MissingResourceIsLeftToItsLineAndADamagedOneAfterItStillStopsTheRun) {
-  RecordingSystem system(log, PackWith("Lost_Chime.mp3\r\nBell_Ring.mp3\r\n"));
-  system.checksumOverrides["BELL_RING"] = 0u;
+  RecordingSystem system(log, PackWith("Lost_Chime.mp3\r\nBell_Ring.mp3\r\n"), {{"BELL_RING", 0u}});
   EXPECT_EQ(FailureOf([&] { Run(system); }),
             "The installer is damaged (Bell_Ring). Please obtain a new copy.");
+  EXPECT_THAT(log, IsEmpty());
+}
+
+// The pack's checksum resource as a test makes it: from the true table of a pack, or a table of
+// its own.
+struct ChecksumTableCase {
+  const char* title;
+  std::function<std::vector<TestResource>(std::vector<TestResource> pack)> resources;
+};
+
+// The true table with one byte of its bytes changed.
+std::vector<TestResource> WithTableByteChanged(std::vector<TestResource> pack, std::size_t index) {
+  std::vector<TestResource> resources = WithChecksumTable(std::move(pack));
+  resources.back().bytes[index] ^= 0x01;
+  return resources;
+}
+
+// A table of the pack's true checksums and, beside them, one of a sound that the pack lacks.
+std::vector<TestResource> WithRecordOfMissingSound(std::vector<TestResource> pack) {
+  std::vector<TestResource> resources = WithChecksumTable(std::move(pack));
+  std::vector<RecordedChecksum> records = *DecodeChecksumTable(
+      std::span(reinterpret_cast<const unsigned char*>(resources.back().bytes.data()),
+                resources.back().bytes.size()));
+  records.push_back({"MP3", "LOST_CHIME", 0x0BADF00Du});
+  const std::vector<unsigned char> table = EncodeChecksumTable(records);
+  resources.back().bytes.assign(table.begin(), table.end());
+  return resources;
+}
+
+class RunWithDamagedChecksumTableTest : public RunTest,
+                                        public ::testing::WithParamInterface<ChecksumTableCase> {};
+
+// The table is read first of all, so its damage stops the run before the manifest is read and
+// before anything is written.
+TEST_P(RunWithDamagedChecksumTableTest, FailsNamingTheTableBeforeReadingTheManifest) {
+  PutListFiles();
+  WriteFileContents(SoundsDir + "/Bell_Ring.mp3", "the user's good copy");
+  RecordingSystem system(
+      log, ResourcesAsGiven{GetParam().resources(PackWith("Bell_Ring.mp3\r\ncalm_tone.mp3\r\n"))});
+  EXPECT_EQ(FailureOf([&] { Run(system); }),
+            "The installer is damaged (CHECKSUMS). Please obtain a new copy.");
+  EXPECT_THAT(log, IsEmpty());
+  EXPECT_EQ(system.finds["TXT contents"], 0);
+  EXPECT_EQ(view.BarPosition(), 0);
+  EXPECT_EQ(FileContents(SoundsDir + "/Bell_Ring.mp3"), "the user's good copy");
+  EXPECT_FALSE(Exists(SoundsDir + "/calm_tone.mp3"));
+  EXPECT_TRUE(Exists(SkinsDir + "/skinlist.html"));
+  EXPECT_TRUE(Exists(SoundsDir + "/sounds.html"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, RunWithDamagedChecksumTableTest,
+    ::testing::Values(ChecksumTableCase{"Missing",
+                                        [](std::vector<TestResource> pack) { return pack; }},
+                      ChecksumTableCase{"UnderAnotherType",
+                                        [](std::vector<TestResource> pack) {
+                                          std::vector<TestResource> resources =
+                                              WithChecksumTable(std::move(pack));
+                                          resources.back().type = "TXT";
+                                          return resources;
+                                        }},
+                      ChecksumTableCase{"Empty",
+                                        [](std::vector<TestResource> pack) {
+                                          pack.push_back({kChecksumsType, kChecksumsName, ""});
+                                          return pack;
+                                        }},
+                      ChecksumTableCase{"CountChanged",
+                                        [](std::vector<TestResource> pack) {
+                                          return WithTableByteChanged(std::move(pack), 0);
+                                        }},
+                      ChecksumTableCase{"RecordedCrcChanged",
+                                        [](std::vector<TestResource> pack) {
+                                          // The first record's CRC: after the count, "TXT" and
+                                          // "CONTENTS".
+                                          return WithTableByteChanged(std::move(pack),
+                                                                      4 + 4 + 3 + 4 + 8);
+                                        }},
+                      ChecksumTableCase{"LastByteChanged",
+                                        [](std::vector<TestResource> pack) {
+                                          std::vector<TestResource> resources =
+                                              WithChecksumTable(std::move(pack));
+                                          resources.back().bytes.back() ^= 0x80;
+                                          return resources;
+                                        }},
+                      ChecksumTableCase{"CutByOneByte",
+                                        [](std::vector<TestResource> pack) {
+                                          std::vector<TestResource> resources =
+                                              WithChecksumTable(std::move(pack));
+                                          resources.back().bytes.pop_back();
+                                          return resources;
+                                        }}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// A table that records a sound that the pack lacks: its line is damage, found before the first
+// write, and not the missing resource of a line that the pack never held.
+TEST_F(RunTest, ResourceThatTheTableRecordsButThePackLacksIsDamage) {
+  RecordingSystem system(
+      log,
+      ResourcesAsGiven{WithRecordOfMissingSound(PackWith("Bell_Ring.mp3\r\nLost_Chime.mp3\r\n"))});
+  EXPECT_EQ(FailureOf([&] { Run(system); }),
+            "The installer is damaged (Lost_Chime). Please obtain a new copy.");
   EXPECT_THAT(log, IsEmpty());
 }
 
@@ -494,6 +596,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlacementCase{"ManifestPastTheEnd", "CONTENTS", PlacementCase::fromEnd, -10, 11,
                       "contents"},
+        PlacementCase{"ChecksumTableOneBytePastTheEnd", "CHECKSUMS", PlacementCase::fromEnd, -10,
+                      11, "CHECKSUMS"},
         PlacementCase{"LastEntryOneBytePastTheEnd", "X0A1B2C3D00004E5F8A9B00112233AABB",
                       PlacementCase::fromEnd, -2004, 2005, "X0a1b2c3d00004e5f8a9b00112233aabb"},
         PlacementCase{"SizeThatWrapsTheAddressSpace", "BELL_RING", PlacementCase::fromStart, 100,
@@ -702,8 +806,7 @@ class RunWithoutFolderTest : public RunTest, public ::testing::WithParamInterfac
 TEST_P(RunWithoutFolderTest, FailsBeforeReadingTheManifest) {
   RecordingSystem system(log, PackWith("Bell_Ring.mp3\r\n"));
   const std::string failure = FailureOf([&] {
-    ExtractAll(view, system, system.Checksums(), GetParam().skins ? SkinsDir : "",
-               GetParam().sounds ? SoundsDir : "");
+    ExtractAll(view, system, GetParam().skins ? SkinsDir : "", GetParam().sounds ? SoundsDir : "");
   });
   EXPECT_EQ(failure, "Cannot find the application data folder");
   EXPECT_THAT(log, IsEmpty());

@@ -1,9 +1,9 @@
 // Writes the embedding of a pack for windres (Windows) or for the assembler (Linux).
 #include "embedding.h"
 
+#include "pack/checksum_table.h"
 #include "pack/format.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -163,33 +163,15 @@ void WriteLinuxEmbedding(const Pack& pack, const std::vector<ProgramBitmap>& bit
   WriteFile(outputFolder / "pack_table.cpp", TableText(resources));
 }
 
-// Each record's type and name are arrays of this table's own, where string literals would share
-// their bytes with the equal ones of the embedded table: a damaged name there must not also
-// change the name that the damage check looks for.
-void WriteChecksums(const Pack& pack, const fs::path& outputFolder) {
-  std::ostringstream text;
-  text << "// The CRC-32 of each resource of the pack, the manifest included (written by "
-          "packtool).\n"
-       << "#include <iterator>\n\n"
-       << "#include \"pack/format.h\"\n\n"
-       << "namespace {\n\n";
-  for (std::size_t index = 0; index < pack.resources.size(); ++index) {
-    const PackResource& resource = pack.resources[index];
-    text << "const char kType" << index << "[] = \"" << resource.type << "\";\n"
-         << "const char kName" << index << "[] = \"" << resource.name << "\";\n";
+PackResource WriteChecksumTable(const Pack& pack, const fs::path& outputFolder) {
+  std::vector<RecordedChecksum> records;
+  for (const PackResource& resource : pack.resources) {
+    records.push_back({resource.type, resource.name, FileChecksum(resource.file)});
   }
-  text << "\n}  // namespace\n\n"
-       << "extern \"C\" const PackChecksum kPackChecksums[] = {\n";
-  for (std::size_t index = 0; index < pack.resources.size(); ++index) {
-    char crc[16];
-    std::snprintf(crc, sizeof crc, "0x%08Xu",
-                  static_cast<unsigned>(FileChecksum(pack.resources[index].file)));
-    text << "    {.type = kType" << index << ", .name = kName" << index << ", .crc = " << crc
-         << "},\n";
-  }
-  text << "};\n"
-       << "extern \"C\" const std::size_t kPackChecksumCount = std::size(kPackChecksums);\n";
-  WriteFile(outputFolder / "pack_checksums.cpp", text.str());
+  const std::vector<unsigned char> table = EncodeChecksumTable(records);
+  const fs::path file = outputFolder / "checksums";
+  WriteFile(file, std::string(table.begin(), table.end()));
+  return {kChecksumsType, kChecksumsName, file, table.size()};
 }
 
 void WriteGeneratedManifest(const Pack& pack) {

@@ -1,5 +1,5 @@
 // Writes a pack's embedding: a resource script for windres, or assembly and a table for Linux,
-// and the table of the resources' checksums for both.
+// and the table of the resources' checksums, a resource of the pack, for both.
 #pragma once
 
 #include <filesystem>
@@ -25,9 +25,10 @@ void WriteLinuxEmbedding(const Pack& pack, const std::vector<ProgramBitmap>& bit
                          const std::filesystem::path& iconFile,
                          const std::filesystem::path& outputFolder);
 
-// Writes outputFolder/pack_checksums.cpp, which defines the table of the CRC-32 of every
-// resource of the pack, the manifest included; both builds compile it.
-void WriteChecksums(const Pack& pack, const std::filesystem::path& outputFolder);
+// Writes outputFolder/checksums, the table of the CRC-32 of every resource of the pack, the
+// manifest included (pack/checksum_table.h), and gives it as the resource that the embedding
+// holds beside them.
+PackResource WriteChecksumTable(const Pack& pack, const std::filesystem::path& outputFolder);
 
 // Writes the generated manifest to its file when the pack has no manifest of its own.
 void WriteGeneratedManifest(const Pack& pack);

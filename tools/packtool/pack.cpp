@@ -1,9 +1,8 @@
 // Reads a pack folder: names its files as resources, checks them and orders them.
 #include "pack.h"
 
+#include "pack/crc32.h"
 #include "pack/format.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -184,25 +183,6 @@ std::string ManifestText(const std::vector<PackResource>& skins,
   return text;
 }
 
-// The whole file, read so that a file that cannot be read fails here and not in the assembler.
-std::string FileBytes(const fs::path& file) {
-  std::FILE* stream = std::fopen(file.c_str(), "rb");
-  if (stream == nullptr) {
-    throw PackError(file, std::string("cannot be read (") + std::strerror(errno) + ")");
-  }
-  std::string bytes;
-  char buffer[65536];
-  while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, stream)) {
-    bytes.append(buffer, count);
-  }
-  const int readError = std::ferror(stream) ? errno : 0;
-  std::fclose(stream);
-  if (readError != 0) {
-    throw PackError(file, std::string("cannot be read (") + std::strerror(readError) + ")");
-  }
-  return bytes;
-}
-
 }  // namespace
 
 Pack ReadPack(const fs::path& packFolder, const fs::path& generatedManifestFile) {
@@ -233,8 +213,7 @@ std::uintmax_t ReadableFileSize(const fs::path& file) {
 
 std::uint32_t FileChecksum(const fs::path& file) {
   const std::string bytes = FileBytes(file);
-  return static_cast<std::uint32_t>(
-      crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+  return Crc32({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
 }
 
 std::uintmax_t LogoDibSize(const fs::path& logoFile) {
@@ -243,4 +222,23 @@ std::uintmax_t LogoDibSize(const fs::path& logoFile) {
     throw PackError(logoFile, "is not a BMP file");
   }
   return bytes.size() - kBmpFileHeaderSize;
+}
+
+// The whole file, read so that a file that cannot be read fails here and not in the assembler.
+std::string FileBytes(const fs::path& file) {
+  std::FILE* stream = std::fopen(file.c_str(), "rb");
+  if (stream == nullptr) {
+    throw PackError(file, std::string("cannot be read (") + std::strerror(errno) + ")");
+  }
+  std::string bytes;
+  char buffer[65536];
+  while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, stream)) {
+    bytes.append(buffer, count);
+  }
+  const int readError = std::ferror(stream) ? errno : 0;
+  std::fclose(stream);
+  if (readError != 0) {
+    throw PackError(file, std::string("cannot be read (") + std::strerror(readError) + ")");
+  }
+  return bytes;
 }

@@ -23,7 +23,8 @@ struct PackResource {
 };
 
 struct Pack {
-  // The manifest first, then the skins, then the sounds, in the manifest's order.
+  // The manifest first, then the skins, then the sounds, in the manifest's order; once it is
+  // written, the table of their checksums last.
   std::vector<PackResource> resources;
   // Set when the pack has no manifest of its own: the text that the manifest resource's file
   // (the generated manifest file) is to hold.
@@ -38,6 +39,8 @@ Pack ReadPack(const std::filesystem::path& packFolder,
 constexpr std::uintmax_t kBmpFileHeaderSize = 14;
 
 std::uintmax_t ReadableFileSize(const std::filesystem::path& file);
-// The CRC-32 of the file's bytes, as zlib computes it.
+// The whole file; fails naming it when it cannot be read.
+std::string FileBytes(const std::filesystem::path& file);
+// The CRC-32 of the file's bytes, as the program computes it.
 std::uint32_t FileChecksum(const std::filesystem::path& file);
 std::uintmax_t LogoDibSize(const std::filesystem::path& logoFile);

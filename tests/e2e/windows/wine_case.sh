@@ -415,6 +415,20 @@ case_damaged_installer() {
   failing_run "$damaged" "The installer is damaged (${sound%.mp3}). Please obtain a new copy." 0
 }
 
+# One byte of the table of the pack's checksums flipped in a copy of the installer: the table no
+# longer decodes, which is damage, found before the first write.
+case_damaged_checksums() {
+  start_display
+  prepare_tree
+  local sound damaged=$WORK/QuorvelFrostlark.exe
+  sound=$(manifest_lines | grep '\.mp3$' | tail -n1)
+  cp "$INSTALLER" "$damaged"
+  "$(dirname "${BASH_SOURCE[0]}")/../flip_byte.sh" "$damaged" "$CHECKSUM_TABLE" ||
+    fail "no byte of the table of checksums to flip"
+  echo "the user's good copy" >"$quorvel/sounds/$sound"
+  failing_run "$damaged" "The installer is damaged (CHECKSUMS). Please obtain a new copy." 0
+}
+
 # change_resource_entry <installer> <type> <name> <part>: one byte of the resource's entry in the
 # resource directory changed, where pe_reader locates it: the top byte of its data entry's address
 # (OffsetToData) or size (Size), or the last letter of its name.

@@ -17,10 +17,28 @@ TestResourceTable::TestResourceTable(std::vector<TestResource> resources)
   for (const TestResource& resource : resources_) {
     const std::size_t size = resource.bytes.size();
     table_.push_back({resource.type.c_str(), resource.name.c_str(), bytes, size});
-    resourceChecksums_.push_back({resource.type.c_str(), resource.name.c_str(),
-                                  static_cast<std::uint32_t>(crc32_z(0, bytes, size))});
     bytes += size;
   }
+}
+
+// zlib computes the true CRC-32, apart from the program's own.
+std::vector<TestResource> WithChecksumTable(std::vector<TestResource> resources,
+                                            const ChecksumOverrides& overrides) {
+  std::vector<RecordedChecksum> records;
+  for (const TestResource& resource : resources) {
+    const std::string name = AsciiUpper(resource.name);
+    const auto override = overrides.find(name);
+    if (override == overrides.end()) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(resource.bytes.data());
+      records.push_back({AsciiUpper(resource.type), name,
+                         static_cast<std::uint32_t>(crc32_z(0, bytes, resource.bytes.size()))});
+    } else if (override->second) {
+      records.push_back({AsciiUpper(resource.type), name, *override->second});
+    }
+  }
+  const std::vector<unsigned char> table = EncodeChecksumTable(records);
+  resources.push_back({kChecksumsType, kChecksumsName, std::string(table.begin(), table.end())});
+  return resources;
 }
 
 EmbeddedResource& TestResourceTable::Record(const std::string& name) {
@@ -32,8 +50,11 @@ EmbeddedResource& TestResourceTable::Record(const std::string& name) {
   return *record;
 }
 
-TestSystem::TestSystem(std::vector<TestResource> resources)
-    : TestResourceTable(std::move(resources)),
+TestSystem::TestSystem(std::vector<TestResource> resources, const ChecksumOverrides& overrides)
+    : TestSystem(ResourcesAsGiven{WithChecksumTable(std::move(resources), overrides)}) {}
+
+TestSystem::TestSystem(ResourcesAsGiven resources)
+    : TestResourceTable(std::move(resources.resources)),
       LinuxSystem(table_,
                   {reinterpret_cast<const unsigned char*>(stretch_.data()), stretch_.size()}) {}
 
@@ -57,18 +78,10 @@ void TestSystem::Sleep(unsigned milliseconds) {
   }
 }
 
-std::vector<PackChecksum> TestSystem::Checksums() const {
-  std::vector<PackChecksum> checksums;
-  for (PackChecksum checksum : resourceChecksums_) {
-    const auto override = checksumOverrides.find(AsciiUpper(checksum.name));
-    if (override == checksumOverrides.end()) {
-      checksums.push_back(checksum);
-    } else if (override->second) {
-      checksum.crc = *override->second;
-      checksums.push_back(checksum);
-    }
-  }
-  return checksums;
+std::optional<std::vector<RecordedChecksum>> TestSystem::Checksums() {
+  const std::unique_ptr<PayloadResource> table =
+      FindPayloadResource(kChecksumsName, kChecksumsType);
+  return table ? DecodeChecksumTable(table->Bytes()) : std::nullopt;
 }
 
 std::optional<FolderSpace> TestSystem::FreeSpace(const std::string& folder) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/checksum_table.h"
 #include "pack/format.h"
 #include "platform/posix/system.h"
 
@@ -17,6 +18,21 @@ struct TestResource {
   std::string type;
   std::string name;
   std::string bytes;
+};
+
+// Recorded checksums that differ from the true ones, by upper-case resource name; none: no
+// checksum recorded.
+using ChecksumOverrides = std::map<std::string, std::optional<std::uint32_t>>;
+
+// The resources and, last, the checksum resource that the pack tool would add to them: the true
+// CRC-32 of every resource, as changed by the overrides.
+std::vector<TestResource> WithChecksumTable(std::vector<TestResource> resources,
+                                            const ChecksumOverrides& overrides = {});
+
+// The resources exactly as given, for a test of the checksum resource itself (missing, damaged
+// or out of place).
+struct ResourcesAsGiven {
+  std::vector<TestResource> resources;
 };
 
 // Owns the resources' bytes, in one stretch as the program holds them, and the table that points
@@ -32,13 +48,15 @@ class TestResourceTable {
   std::vector<TestResource> resources_;
   std::string stretch_;
   std::vector<EmbeddedResource> table_;
-  std::vector<PackChecksum> resourceChecksums_;  // the true CRC-32 of every resource
-  std::deque<std::string> changedNames_;         // the renamed records' names
+  std::deque<std::string> changedNames_;  // the renamed records' names
 };
 
 class TestSystem : private TestResourceTable, public LinuxSystem {
  public:
-  explicit TestSystem(std::vector<TestResource> resources = {});
+  // The resources with their checksum resource (WithChecksumTable).
+  explicit TestSystem(std::vector<TestResource> resources = {},
+                      const ChecksumOverrides& overrides = {});
+  explicit TestSystem(ResourcesAsGiven resources);
   // The table points into this object's own strings.
   TestSystem(const TestSystem&) = delete;
   TestSystem& operator=(const TestSystem&) = delete;
@@ -51,13 +69,10 @@ class TestSystem : private TestResourceTable, public LinuxSystem {
 
   // Free space to report instead of the file system's, by folder.
   std::map<std::string, FolderSpace> folderSpaces;
-  // Recorded checksums that differ from the true ones, by upper-case resource name; none: no
-  // checksum recorded.
-  std::map<std::string, std::optional<std::uint32_t>> checksumOverrides;
 
-  // The table of recorded checksums: the true CRC-32 of every resource, as changed by the
-  // overrides.
-  std::vector<PackChecksum> Checksums() const;
+  // The records of the checksum resource that the lookup finds; none when it finds none or the
+  // table does not decode.
+  std::optional<std::vector<RecordedChecksum>> Checksums();
 
   // The size of the stretch that holds every resource's bytes.
   std::size_t PackSize() const { return stretch_.size(); }
