@@ -96,8 +96,6 @@ void MeasureRuns(benchmark::State& state, bool wholeWindow) {
     TestSystem system(Pack());
     TApplication application(sim, system);
     Application->CreateForm(Form1);
-    const std::vector<PackChecksum> checksums = system.Checksums();
-    Form1->PackChecksums = checksums;  // a view of the table, which lives as long as the run
     SimWindow& window = sim.LastWindow();
     window.Paint();
     std::size_t invalidationsSeen = window.Invalidations().size();
