@@ -3,10 +3,10 @@
 
 #include <zlib.h>
 
-#include <stdexcept>
+#include "platform/failure.h"
 
 void FailDamaged(const std::string& ResourceName) {
-  throw std::runtime_error("The installer is damaged (" + ResourceName +
+  throw Failure("The installer is damaged (" + ResourceName +
                            "). Please obtain a new copy.");
 }
 

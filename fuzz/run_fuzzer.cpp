@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "extract/manifest.h"
 #include "extract/run.h"
 #include "fuzz/require.h"
+#include "platform/failure.h"
 #include "tests/unit/support/test_system.h"
 
 namespace {
@@ -467,7 +467,7 @@ void RunOnce(std::string_view input, const Sandbox& sandbox) {
   std::optional<std::string> failure;
   try {
     ExtractAll(view, system, system.Checksums(), sandbox.SkinsDir, sandbox.SoundsDir);
-  } catch (const std::runtime_error& error) {
+  } catch (const Failure& error) {
     failure = error.what();
   }
   if (!system.FindPayloadResource("contents", "TXT")) {
