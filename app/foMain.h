@@ -11,6 +11,7 @@
 class TForm1 : public TForm, public ExtractionView {
  public:
   TForm1();
+  ~TForm1() override;
 
   TShape* Shape1;
   TLabel* Label1;
