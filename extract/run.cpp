@@ -37,7 +37,7 @@ void WriteResourceFile(SystemServices& system, std::span<const unsigned char> by
       return;
     case FileWriteResult::notCreated:
       throw Failure("Cannot create file \"" + system.FullPathName(Destination) + "\". " +
-                               TrimmedErrorText(system.ErrorText(result.errorCode)));
+                    TrimmedErrorText(system.ErrorText(result.errorCode)));
     case FileWriteResult::shortWrite:
       throw Failure("Stream write error");
   }
