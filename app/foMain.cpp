@@ -101,6 +101,10 @@ TForm1::TForm1() {
   Timer1->SetOnTimer([this](TObject* Sender) { Timer1Timer(Sender); });
 }
 
+// Defined here, out of line: inline, the destructor and its thunks in main.cpp and here are one
+// function that GCC 12's link-time optimisation on Windows defines twice.
+TForm1::~TForm1() = default;
+
 void TForm1::FormCreate(TObject*) {
   PrepareFolders();
 }

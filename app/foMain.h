@@ -10,6 +10,7 @@
 class TForm1 : public TForm, public ExtractionView {
  public:
   TForm1();
+  ~TForm1() override;
 
   TShape* Shape1;
   TLabel* Label1;

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <stdexcept>
+
+#include "platform/failure.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ void RequireRoom(const VolumeUse& use) {
     return;
   }
   const std::uint64_t missing = static_cast<std::uint64_t>(use.peak) - use.space.freeBytes;
-  throw std::runtime_error("Not enough free disk space in \"" + use.folder + "\": " +
-                           std::to_string((missing + 1023) / 1024) + " KB more are needed");
+  throw Failure("Not enough free disk space in \"" + use.folder +
+                "\": " + std::to_string((missing + 1023) / 1024) + " KB more are needed");
 }
 
 }  // namespace

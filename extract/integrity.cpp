@@ -1,13 +1,11 @@
 // The damage check: each resource's CRC-32, computed over its bytes in place, against the table.
 #include "extract/integrity.h"
 
-#include <stdexcept>
-
 #include "pack/crc32.h"
+#include "platform/failure.h"
 
 void FailDamaged(const std::string& ResourceName) {
-  throw std::runtime_error("The installer is damaged (" + ResourceName +
-                           "). Please obtain a new copy.");
+  throw Failure("The installer is damaged (" + ResourceName + "). Please obtain a new copy.");
 }
 
 // The table is copied out of its resource, which is released on return.

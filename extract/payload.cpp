@@ -1,16 +1,15 @@
 // Opening a payload resource of the program's own file by string name and string type.
 #include "extract/payload.h"
 
-#include <stdexcept>
-
 #include "extract/integrity.h"
+#include "platform/failure.h"
 
 namespace {
 
 // The name is in the manifest's code page; the message, like every message, in the system's
 // encoding of texts.
 [[noreturn]] void FailNotFound(SystemServices& system, const std::string& ResourceName) {
-  throw std::runtime_error("Resource " + system.FromAnsiCodePage(ResourceName) + " not found");
+  throw Failure("Resource " + system.FromAnsiCodePage(ResourceName) + " not found");
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 // deletes the host product's list files and shows the finished display.
 #include "extract/run.h"
 
-#include <stdexcept>
 #include <string>
 
 #include "extract/disk_space.h"
 #include "extract/integrity.h"
 #include "extract/manifest.h"
 #include "extract/payload.h"
+#include "platform/failure.h"
 
 namespace {
 
@@ -36,10 +36,10 @@ void WriteResourceFile(SystemServices& system, std::span<const unsigned char> by
     case FileWriteResult::written:
       return;
     case FileWriteResult::notCreated:
-      throw std::runtime_error("Cannot create file \"" + system.FullPathName(Destination) + "\". " +
-                               TrimmedErrorText(system.ErrorText(result.errorCode)));
+      throw Failure("Cannot create file \"" + system.FullPathName(Destination) + "\". " +
+                    TrimmedErrorText(system.ErrorText(result.errorCode)));
     case FileWriteResult::shortWrite:
-      throw std::runtime_error("Stream write error");
+      throw Failure("Stream write error");
   }
 }
 
@@ -108,7 +108,7 @@ void ShowFinished(ExtractionView& view) {
 void ExtractAll(ExtractionView& view, SystemServices& system, const std::string& SkinsDir,
                 const std::string& SoundsDir) {
   if (SkinsDir.empty() || SoundsDir.empty()) {
-    throw std::runtime_error("Cannot find the application data folder");
+    throw Failure("Cannot find the application data folder");
   }
   ExtractManifest(view, system, SkinsDir, SoundsDir);
   // Their outcome is not looked at: a missing list file is no fault.

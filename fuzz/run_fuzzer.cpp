@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "extract/manifest.h"
 #include "extract/run.h"
 #include "fuzz/require.h"
+#include "platform/failure.h"
 #include "tests/unit/support/test_system.h"
 
 namespace {
@@ -476,7 +476,7 @@ void RunOnce(std::string_view input, const Sandbox& sandbox) {
   std::optional<std::string> failure;
   try {
     ExtractAll(view, system, sandbox.SkinsDir, sandbox.SoundsDir);
-  } catch (const std::runtime_error& error) {
+  } catch (const Failure& error) {
     failure = error.what();
   }
   const std::optional<std::vector<RecordedChecksum>> checksums = system.Checksums();

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "platform/bitmaps.h"
+#include "platform/failure.h"
 
 TApplication* Application = nullptr;
 
@@ -352,7 +352,7 @@ void TTimer::Rearm() {
   }
   timerId_ = backend.StartTimer(interval_, *this);
   if (timerId_ == 0) {
-    throw std::runtime_error("Not enough timers available");
+    throw Failure("Not enough timers available");
   }
 }
 

@@ -9,8 +9,9 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
+
+#include "platform/failure.h"
 
 // Read-only bytes of one resource of the program's own file, held until this object is destroyed.
 // The bytes lie where the loader put them; nothing copies them.
@@ -23,9 +24,9 @@ class PayloadResource {
 // A lookup found the resource's entry, but the bytes that the entry gives (address or size) do not
 // lie within the program's own image: the file is damaged, and reading them could crash the
 // program. The extraction core words the damage for the user.
-class MisplacedResource : public std::runtime_error {
+class MisplacedResource : public Failure {
  public:
-  MisplacedResource() : std::runtime_error("resource outside the program's image") {}
+  MisplacedResource() : Failure("resource outside the program's image") {}
 };
 
 // What became of writing one whole file.

@@ -2,8 +2,7 @@
 // and the passing on of activation and close requests to the main form.
 #include "platform/win32/application_window.h"
 
-#include <stdexcept>
-
+#include "platform/failure.h"
 #include "platform/win32/session_end.h"
 #include "platform/win32/wide_text.h"
 
@@ -43,7 +42,7 @@ Win32ApplicationWindow::Win32ApplicationWindow() {
   if (CreateWindowFor(kClassName, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                       GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
                       nullptr) == nullptr) {
-    throw std::runtime_error("Cannot create the application window");
+    throw Failure("Cannot create the application window");
   }
 }
 

@@ -2,10 +2,10 @@
 // manifest asks for no visual styles), which lets the mouse through to the form beneath it.
 #include "platform/win32/progress_bar.h"
 
-#include <stdexcept>
-
 // After progress_bar.h, which brings the Windows headers that this one needs.
 #include <commctrl.h>
+
+#include "platform/failure.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ Win32ProgressBar::Win32ProgressBar(HWND parent, const backend::Rect& box) {
       CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | PBS_SMOOTH, box.left, box.top, box.width,
                       box.height, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (hwnd_ == nullptr) {
-    throw std::runtime_error("Cannot create the progress bar");
+    throw Failure("Cannot create the progress bar");
   }
   const LONG_PTR controlProc = GetWindowLongPtrW(hwnd_, GWLP_WNDPROC);
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, controlProc);

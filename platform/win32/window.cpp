@@ -3,8 +3,8 @@
 #include "platform/win32/window.h"
 
 #include <optional>
-#include <stdexcept>
 
+#include "platform/failure.h"
 #include "platform/win32/progress_bar.h"
 #include "platform/win32/session_end.h"
 #include "platform/win32/wide_text.h"
@@ -71,7 +71,7 @@ Win32Window::Win32Window(const backend::WindowParams& params, backend::WindowEve
                       params.left, params.top, params.clientWidth, params.clientHeight,
                       application.Handle()) == nullptr) {
     DeleteObject(background_);
-    throw std::runtime_error("Cannot create the window");
+    throw Failure("Cannot create the window");
   }
 }
 

@@ -1,9 +1,8 @@
 // The program's window classes and the link from a window to its object.
 #include "platform/win32/window_class.h"
 
-#include <stdexcept>
-
 #include "pack/format.h"
+#include "platform/failure.h"
 #include "platform/win32/resource_section.h"
 
 namespace {
@@ -57,7 +56,7 @@ void Win32MessageTarget::RegisterWindowClass(const wchar_t* name, HCURSOR cursor
   windowClass.hCursor = cursor;
   windowClass.lpszClassName = name;
   if (RegisterClassW(&windowClass) == 0) {
-    throw std::runtime_error("Cannot register the window class");
+    throw Failure("Cannot register the window class");
   }
 }
 

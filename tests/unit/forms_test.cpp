@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/sim/backend.h"
 #include "tests/unit/support/accessible_text.h"
 #include "tests/unit/support/grey_pictures.h"
@@ -176,7 +177,7 @@ TEST_F(FormLayerTest, TimerWithoutSystemTimersFailsToArm) {
   try {
     timer.SetOnTimer([](TObject*) {});
     FAIL() << "arming succeeded";
-  } catch (const std::runtime_error& failure) {
+  } catch (const Failure& failure) {
     EXPECT_STREQ(failure.what(), "Not enough timers available");
   }
 }

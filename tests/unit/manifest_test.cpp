@@ -4,8 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
+#include "platform/failure.h"
 #include "tests/unit/support/test_system.h"
 
 namespace {
@@ -60,7 +59,7 @@ TEST(ReadManifestTest, MissingManifestNamesContents) {
   try {
     ReadManifest(system, *system.Checksums());
     FAIL() << "no failure";
-  } catch (const std::runtime_error& failure) {
+  } catch (const Failure& failure) {
     EXPECT_STREQ(failure.what(), "Resource contents not found");
   }
 }

@@ -18,8 +18,8 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <stdexcept>
 
+#include "platform/failure.h"
 #include "tests/unit/support/sandbox.h"
 #include "tests/unit/support/test_system.h"
 
@@ -148,7 +148,7 @@ std::vector<TestResource> PackWith(std::string manifest) {
 std::string FailureOf(const std::function<void()>& action) {
   try {
     action();
-  } catch (const std::runtime_error& failure) {
+  } catch (const Failure& failure) {
     return failure.what();
   }
   return "no failure";

@@ -1226,5 +1226,19 @@ case_corners_pass_clicks() {
   expect_exit_code 0
 }
 
+# The C++ library's failures in a program that links the installer's own throw helpers: each is
+# a std::exception with the library's own text, which the error box would show, and an allocation
+# that the system refuses is the library's std::bad_alloc, as in the installer out of memory.
+case_library_failures() {
+  local texts expected
+  texts=$("$WINE_LOADER" "$LIBRARY_FAILURES" | tr -d '\r')
+  expected=$(printf '%s\n' "std::bad_alloc" "std::bad_alloc" "std::bad_array_new_length" \
+    "cannot create std::vector larger than max_size()" \
+    "basic_string::substr: __pos (which is 5) > this->size() (which is 3)" \
+    "basic_string: construction from null is not valid")
+  [[ $texts == "$expected" ]] ||
+    fail "the library's failures:"$'\n'"$texts"$'\n'"expected:"$'\n'"$expected"
+}
+
 "case_$case_name"
 echo "ok: $case_name"
