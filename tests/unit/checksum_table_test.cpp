@@ -45,8 +45,7 @@ TEST(Crc32Test, GivesTheKnownCheckValues) {
   EXPECT_EQ(Crc32(AsBytes("The quick brown fox jumps over the lazy dog")), 0x414FA339u);
 }
 
-// zlib's CRC-32 over every length and start within a buffer of all byte values, so that every
-// path of the eight-byte steps and the bytes after them is compared.
+// zlib's CRC-32 over every length and start within a buffer of all byte values.
 TEST(Crc32Test, AgreesWithZlibAtEveryLengthAndStart) {
   Bytes buffer(300);
   for (std::size_t index = 0; index < buffer.size(); ++index) {
