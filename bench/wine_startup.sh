@@ -8,9 +8,10 @@
 # scale, the start and end of a program that does nothing. The shipped win32 build is set against
 # NSIS's 32-bit stub; where the kernel runs no 32-bit code, both run under qemu, which then costs
 # more than either, so win64 against NSIS's amd64 stub shows what the programs cost themselves.
-# usage: bench/wine_startup.sh [RUNS] [win32|win64] [INSTALLER]   (default 7 runs of the win32
-#        preset's installer, which it builds; where makensis is missing, installs Debian's nsis,
-#        for this benchmark only)
+# usage: bench/wine_startup.sh [RUNS] [win32|win64] [INSTALLER...]   (default 7 runs of the win32
+#        preset's installer, which it builds; several installers, say of two commits, are started
+#        in turn in each round; where makensis is missing, installs Debian's nsis, for this
+#        benchmark only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_tree=$PWD
@@ -19,7 +20,7 @@ build=${2:-win32}
 case $build in
   win32) nsis_target=x86-unicode compiler=i686-w64-mingw32-gcc ;;
   win64) nsis_target=amd64-unicode compiler=x86_64-w64-mingw32-gcc ;;
-  *) echo "usage: $0 [RUNS] [win32|win64] [INSTALLER]" >&2 && exit 2 ;;
+  *) echo "usage: $0 [RUNS] [win32|win64] [INSTALLER...]" >&2 && exit 2 ;;
 esac
 
 if ! command -v makensis >/dev/null; then
@@ -27,11 +28,11 @@ if ! command -v makensis >/dev/null; then
   [[ $(id -u) -eq 0 ]] || sudo=(sudo)
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends nsis
 fi
-installer=${3:-}
-if [[ -z $installer ]]; then
+installers=("${@:3}")
+if [[ ${#installers[@]} -eq 0 ]]; then
   cmake --preset "$build" >/dev/null
   cmake --build --preset "$build" --target installer >/dev/null
-  installer=$source_tree/build/$build/QuorvelFrostlark.exe
+  installers=("$source_tree/build/$build/QuorvelFrostlark.exe")
 fi
 
 WORK=$(mktemp -d)
@@ -81,11 +82,14 @@ one_start() {
 }
 
 # A first start of each warms Wine's own files and the prefix's registry, as a user's prefix is.
-one_start warm-up "$installer"
-one_start warm-up "$WORK/nsis-installer.exe"
+for installer in "${installers[@]}" "$WORK/nsis-installer.exe"; do
+  one_start warm-up "$installer"
+done
 "$WINE_LOADER" "$WORK/empty.exe"
 for ((run = 1; run <= runs; run++)); do
-  one_start ours "$installer"
+  for index in "${!installers[@]}"; do
+    one_start "ours-$index" "${installers[index]}"
+  done
   one_start nsis "$WORK/nsis-installer.exe"
   before=$EPOCHREALTIME
   "$WINE_LOADER" "$WORK/empty.exe"
@@ -98,11 +102,13 @@ median() { awk -v c="$2" '{print $c}' "$WORK/$1" | sort -n | awk '{v[NR] = $1} E
 
 waits=$((1000 + 100 * (files - 1)))
 echo "Under Wine ($("$WINE_LOADER" --version)), $build, $runs starts each, $files files, medians:"
-echo "  ours ($installer):"
-echo "    start to window mapped:      $(median ours 1) ms"
-echo "    start to last file complete: $(median ours 6) ms"
-echo "    beyond its $waits ms of waits: $(awk -v t="$(median ours 6)" -v w="$waits" \
-  'BEGIN {printf "%.1f", t - w}') ms   (target: at most NSIS's whole time)"
+for index in "${!installers[@]}"; do
+  echo "  ours (${installers[index]}):"
+  echo "    start to window mapped:      $(median "ours-$index" 1) ms"
+  echo "    start to last file complete: $(median "ours-$index" 6) ms"
+  echo "    beyond its $waits ms of waits: $(awk -v t="$(median "ours-$index" 6)" -v w="$waits" \
+    'BEGIN {printf "%.1f", t - w}') ms   (target: at most NSIS's whole time)"
+done
 echo "  NSIS $(makensis -VERSION) $nsis_target, silent, stored:"
 echo "    start to last file complete: $(median nsis 6) ms"
 echo "  (starting and ending a $build program that does nothing takes $(median empty 1) ms here)"
