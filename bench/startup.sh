@@ -5,14 +5,18 @@
 # and opens the first file), the run's time beyond its pauses of 100 ms per file (first file
 # created to progress bar hidden), the whole start's time beyond its prescribed waits (the first
 # tick's 1000 ms and the pauses: start to progress bar hidden, less both), and peak RSS.
-# usage: bench/startup.sh [RUNS]   (default 7; builds the linux preset first)
+# usage: bench/startup.sh [RUNS] [INSTALLER]   (default 7 runs of the linux preset's installer,
+#        which it builds first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-7}
+installer=${2:-}
 
-cmake --preset linux >/dev/null
-cmake --build --preset linux --target installer >/dev/null
-installer=build/linux/quorvel-frostlark
+if [[ -z $installer ]]; then
+  cmake --preset linux >/dev/null
+  cmake --build --preset linux --target installer >/dev/null
+  installer=build/linux/quorvel-frostlark
+fi
 work=$(mktemp -d)
 xvfb_pid=""
 stop() {
