@@ -41,7 +41,7 @@ for ((run = 1; run <= runs; run++)); do
     "$installer" >>"$work/results"
 done
 
-# Each start's time beyond its waits, as a seventh column.
+# Each start's time beyond its waits, as an eighth column.
 awk '{printf "%s %.1f\n", $0, $2 + $3 - 1000 - 100 * $4}' "$work/results" >"$work/with-total"
 mv "$work/with-total" "$work/results"
 
@@ -62,8 +62,9 @@ echo "  start to window mapped:        $(median 1) ms   (target < 50)"
 echo "  start to first tick:           $(median 2) ms   (target 1000 +- 30)"
 echo "  run beyond its pauses:         $(awk -v r="$(median 3)" -v f="$files" \
   'BEGIN {printf "%.1f", r - 100 * f}') ms   (target < 30; $(median 3) ms for $files files)"
-echo "  start to finished beyond waits: $(median 7) ms   (target < 60)"
+echo "  start to finished beyond waits: $(median 8) ms   (target < 60)"
 echo "  start to last file complete, beyond the waits before it: $(awk -v t="$(median 6)" \
   -v f="$files" 'BEGIN {printf "%.1f", t - 1000 - 100 * (f - 1)}') ms"
+echo "  processor time of the run:     $(median 7) ms"
 echo "  peak RSS:                      $(median 5) KiB   (target < 8192)"
 echo "  (starting and ending /bin/true takes $trivial ms here)"

@@ -2,7 +2,9 @@
 // created and completed (inotify) and its progress bar hidden (X: the finished display), then ends
 // it with SIGTERM and reads its peak RSS. A file is complete when it is renamed to its name or
 // closed after writing under it (the temporary files of ours begin with a dot and never count).
-// Prints: mapped_ms first_file_ms run_ms files peak_rss_kb last_complete_ms
+// Prints: mapped_ms first_file_ms run_ms files peak_rss_kb last_complete_ms cpu_ms (the time
+// that the processor spent in the program and the system for it, which a loaded machine changes
+// less than the others)
 // With --files N it waits for N complete files instead of the hidden bar (a run under Wine, whose
 // bar is no X window, or another installer, which has none) and prints run_ms as 0 and mapped_ms
 // as -1 when no window was mapped.
@@ -121,9 +123,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double run = seen.barHidden ? MillisecondsSince(*seen.firstFile, *seen.barHidden) : 0;
-  std::printf("%.1f %.1f %.1f %d %ld %.1f\n",
+  const double cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+  std::printf("%.1f %.1f %.1f %d %ld %.1f %.1f\n",
               seen.mapped ? MillisecondsSince(start, *seen.mapped) : -1,
               MillisecondsSince(start, *seen.firstFile), run, seen.files, usage.ru_maxrss,
-              MillisecondsSince(start, *seen.lastComplete));
+              MillisecondsSince(start, *seen.lastComplete), cpu);
   return 0;
 }
