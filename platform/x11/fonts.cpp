@@ -1,8 +1,8 @@
 // Fonts and text of the X11 back end. The layout names Windows faces ("Tahoma", "Marlett"); Debian
 // ships free fonts of those names with Wine, outside fontconfig's own folders. Where both files
 // are there, fontconfig is given those two files alone: reading the system's configuration and the
-// caches of all its fonts would take longer than the rest of the start. Only where a face is
-// missing does the back end take the system's configuration, with Wine's folder added, to find
+// caches of every font that it names would cost each start tens of milliseconds. Only where a face
+// is missing does the back end take the system's configuration, with Wine's folder added, to find
 // what stands in for it. Where fontconfig has no font at all, text is drawn in the X server's core
 // font.
 #include "platform/x11/fonts.h"
