@@ -56,8 +56,9 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   "${sudo[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends \
     "${missing[@]}"
-  # fonts-wine puts Tahoma and Marlett outside fontconfig's folders; the program adds that folder
-  # itself, and a system cache of it spares each user's first start from writing one.
+  # fonts-wine puts Tahoma and Marlett outside fontconfig's folders; the program reads the two
+  # files itself, and adds the folder to the system's configuration only where one is missing, for
+  # which a system cache of it spares each user's first start from writing one.
   "${sudo[@]}" fc-cache /usr/share/wine/fonts
 fi
 

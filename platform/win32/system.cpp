@@ -75,6 +75,15 @@ class ShellAllocation {
   LPITEMIDLIST itemList_ = nullptr;
 };
 
+// A function of shell32, or null where the module or the function is missing; through a pointer to
+// a function of no arguments, which converts to any function pointer.
+template <typename Function>
+Function ShellFunction(HMODULE shell32, const char* name) {
+  return shell32 == nullptr ? nullptr
+                            : reinterpret_cast<Function>(
+                                  reinterpret_cast<void (*)()>(GetProcAddress(shell32, name)));
+}
+
 // The longest path that every plain file call takes: a folder's path leaves room for a file name
 // of 8.3 characters within MAX_PATH.
 constexpr std::size_t kPlainPathLimit = MAX_PATH - 12;
@@ -299,16 +308,26 @@ std::optional<std::uint64_t> Win32System::FileSize(const std::string& path) {
 }
 
 // The folder lookup's own result is not examined: a failed lookup leaves no item list, and the
-// conversion of no list fails.
+// conversion of no list fails. shell32 is not imported: with what it pulls in it would cost every
+// start before the program's first instruction, and it is no known DLL of Wine, so an import
+// would be looked for beside the program first. It is loaded here, from the system folder, and
+// stays loaded, as the allocator that it hands out lives in it.
 std::optional<std::string> Win32System::UserDataFolder() {
+  HMODULE shell32 = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const auto getMalloc = ShellFunction<decltype(&SHGetMalloc)>(shell32, "SHGetMalloc");
+  const auto getFolderLocation =
+      ShellFunction<decltype(&SHGetSpecialFolderLocation)>(shell32, "SHGetSpecialFolderLocation");
+  const auto getPath =
+      ShellFunction<decltype(&SHGetPathFromIDListW)>(shell32, "SHGetPathFromIDListW");
   IMalloc* allocator = nullptr;
-  if (SHGetMalloc(&allocator) != 0) {
+  if (getMalloc == nullptr || getFolderLocation == nullptr || getPath == nullptr ||
+      getMalloc(&allocator) != 0) {
     return std::nullopt;
   }
   ShellAllocation allocation(allocator);
-  SHGetSpecialFolderLocation(nullptr, CSIDL_APPDATA, allocation.ItemListOut());
+  getFolderLocation(nullptr, CSIDL_APPDATA, allocation.ItemListOut());
   wchar_t path[MAX_PATH];
-  if (!SHGetPathFromIDListW(allocation.ItemList(), path)) {
+  if (!getPath(allocation.ItemList(), path)) {
     return std::nullopt;
   }
   return Utf8FromWide(path);

@@ -1,7 +1,10 @@
 // Fonts and text of the X11 back end. The layout names Windows faces ("Tahoma", "Marlett"); Debian
-// ships free fonts of those names with Wine, outside fontconfig's own folders, so the back end
-// adds that folder to the fonts of this program before the first match. Where fontconfig has no
-// font at all, text is drawn in the X server's core font.
+// ships free fonts of those names with Wine, outside fontconfig's own folders. Where both files
+// are there, fontconfig is given those two files alone: reading the system's configuration and the
+// caches of every font that it names would cost each start tens of milliseconds. Only where a face
+// is missing does the back end take the system's configuration, with Wine's folder added, to find
+// what stands in for it. Where fontconfig has no font at all, text is drawn in the X server's core
+// font.
 #include "platform/x11/fonts.h"
 
 #include <fontconfig/fontconfig.h>
@@ -14,6 +17,13 @@
 namespace {
 
 constexpr const char* kWineFontFolder = "/usr/share/wine/fonts";
+constexpr const char* kWineFaceFiles[] = {"/usr/share/wine/fonts/tahoma.ttf",
+                                          "/usr/share/wine/fonts/marlett.ttf"};
+// The slight hinting that Debian's configuration gives every font (10-hinting-slight.conf), so
+// that the faces alone draw as they do through the system's configuration.
+constexpr const char* kHinting =
+    "<fontconfig><match target=\"pattern\"><edit name=\"hintstyle\" mode=\"append\">"
+    "<const>hintslight</const></edit></match></fontconfig>";
 constexpr const char* kWineFontPackage = "fonts-wine";
 constexpr const char* kSymbolFace = "Marlett";
 constexpr const char* kStandInFace = "sans-serif";
@@ -35,8 +45,12 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
+const FcChar8* BytesOf(const char* text) {
+  return reinterpret_cast<const FcChar8*>(text);
+}
+
 const FcChar8* BytesOf(const std::string& text) {
-  return reinterpret_cast<const FcChar8*>(text.data());
+  return BytesOf(text.data());
 }
 
 // The family of fontconfig's best match for the face: the face itself, or what stands in for it.
@@ -90,16 +104,35 @@ int XftWidth(Display* display, XftFont* font, const FcChar8* text, size_t length
   return extents.xOff;
 }
 
+// Makes a configuration of Wine's two faces alone fontconfig's current one, so that neither Xft nor
+// a match ever loads the system's; false, with nothing changed, when a face's file is missing.
+bool UseWineFacesAlone() {
+  FcConfig* config = FcConfigCreate();
+  bool complete =
+      config != nullptr && FcConfigParseAndLoadFromMemory(config, BytesOf(kHinting), FcTrue);
+  for (const char* file : kWineFaceFiles) {
+    complete = complete && FcConfigAppFontAddFile(config, BytesOf(file));
+  }
+  complete = complete && FcConfigSetCurrent(config);
+  if (config != nullptr) {
+    FcConfigDestroy(config);  // the current configuration holds a reference of its own
+  }
+  return complete;
+}
+
 }  // namespace
 
 bool IsSymbolFace(const std::string& face) {
   return face == kSymbolFace;
 }
 
-// Wine's fonts are added before the first match, so that they count from start-up on.
+// The configuration is chosen before the first match, so that it counts from start-up on. The
+// system's gets Wine's folder, for a face that is there while the other is missing.
 X11Fonts::X11Fonts(Display* display, int screen) : display_(display), screen_(screen) {
-  FcInit();
-  FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(kWineFontFolder));
+  if (!UseWineFacesAlone()) {
+    FcInit();
+    FcConfigAppFontAddDir(nullptr, BytesOf(kWineFontFolder));
+  }
 }
 
 X11Fonts::~X11Fonts() {

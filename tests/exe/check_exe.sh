@@ -23,9 +23,11 @@ fail() {
 
 # The DLLs that the program imports, in lower case: only known DLLs of Windows, which the loader
 # takes from the system folder whatever lies beside the program. Others, such as comctl32, are
-# loaded from the system folder at run time. The C++ runtime is linked statically, so libgcc,
-# libstdc++ and libwinpthread must not appear.
-imported_dlls="gdi32.dll kernel32.dll msvcrt.dll shell32.dll user32.dll"
+# loaded from the system folder at run time; so is shell32, a known DLL that is no known DLL of
+# Wine and that with what it pulls in cost every start before the program's first instruction:
+# it is loaded where the user's data folder is asked for. The C++ runtime is linked statically,
+# so libgcc, libstdc++ and libwinpthread must not appear.
+imported_dlls="gdi32.dll kernel32.dll msvcrt.dll user32.dll"
 
 check_format() {
   local expected=$1 actual

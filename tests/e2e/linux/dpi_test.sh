@@ -238,19 +238,6 @@ case_captions() {
   ((EXIT_CODE == 0)) || fail "exit code $EXIT_CODE, not 0"
 }
 
-# A fontconfig configuration: the system's, with Wine's fonts (Tahoma and Marlett) rejected.
-hide_wine_fonts() {
-  cat >"$WORK/fonts.conf" <<'CONF'
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
-  <selectfont><rejectfont><glob>/usr/share/wine/fonts/*</glob></rejectfont></selectfont>
-</fontconfig>
-CONF
-  export FONTCONFIG_FILE=$WORK/fonts.conf
-}
-
 # Without Wine's fonts the glyph is still a close cross, drawn with anti-aliased edges (more
 # colours than the disc and the stroke's), the text is drawn in a stand-in face, and standard
 # error says so once for each face, with the package that has it; the glyph still closes the

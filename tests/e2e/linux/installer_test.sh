@@ -446,17 +446,16 @@ expect_error_box_shows_text() {
 
 expect_text_on_screen() { WINDOW_X=0 WINDOW_Y=0 expect_text_in "$@"; }
 
-# A fontconfig configuration without any font: no folder, and Wine's folder, which the installer
-# adds itself, rejected.
+# No font at all: a fontconfig configuration without any folder, and Wine's folder, which the
+# installer reads itself, emptied.
 use_no_fonts() {
   cat >"$WORK/fonts.conf" <<'CONF'
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <selectfont><rejectfont><glob>/usr/share/wine/fonts/*</glob></rejectfont></selectfont>
-</fontconfig>
+<fontconfig></fontconfig>
 CONF
   export FONTCONFIG_FILE=$WORK/fonts.conf
+  hide_wine_fonts
 }
 
 # Without any font, the labels, the close glyph (a cross of two strokes), the error box's text
@@ -484,6 +483,28 @@ as a cross of two strokes."
 (fonts-dejavu-core gives one); its text is drawn in the X server's font \"fixed\"."
   [[ $(sort "$WORK/installer.log") == "$marlett"$'\n'"$tahoma" ]] ||
     fail "standard error does not name the missing fonts once: $(cat "$WORK/installer.log")"
+}
+
+# Wine's two faces are read from their files alone, never through the system's fontconfig
+# configuration: with a configuration that fontconfig cannot read (it would say so on standard
+# error) and no font cache, the text and the close glyph are drawn as usual and standard error
+# stays empty, so no face is missing either.
+case_faces_without_system_configuration() {
+  echo "<fontconfig" >"$WORK/fonts.conf"
+  export FONTCONFIG_FILE=$WORK/fonts.conf XDG_CACHE_HOME=$WORK/no-cache
+  start_frozen_until "the painted window" painted initial
+  expect_text_in "product name" $TITLE_MIDDLE_BOX
+  expect_text_in "status line" $INFO_LEFT_BOX
+  expect_text_in "counter" $COUNT_BOX
+  local point
+  for point in "176 42" "184 42" "176 51" "185 51" "180 46"; do
+    (($(dark_pixels $point 1 1) == 1)) || fail "close cross missing at $point (see $SHOT)"
+  done
+  kill -CONT "$INSTALLER_PID"
+  wait_for "the finished display" finished_shown
+  click_glyph
+  expect_exit_code_0
+  [[ ! -s $WORK/installer.log ]] || fail "standard error is not empty: $(cat "$WORK/installer.log")"
 }
 
 # Where the display cannot be opened, the installer says why on standard error and ends with
@@ -580,12 +601,6 @@ expect_lines_as_pack() {
 expect_list_files_unchanged() {
   [[ $(cat "$SKINS/skinlist.html") == "<html>skins</html>" &&
     $(cat "$SOUNDS/sounds.html") == "<html>sounds</html>" ]] || fail "list files changed"
-}
-
-# Mounts are made only where they end with the test: in a mount namespace of its own.
-expect_own_mount_namespace() {
-  [[ $(readlink /proc/self/ns/mnt) != "$(readlink /proc/1/ns/mnt)" ]] ||
-    fail "no mount namespace of the test's own: run it under unshare -m --propagation private"
 }
 
 # Faults that stop the run at one of its files. Each setup_FAULT prepares the data folder and sets

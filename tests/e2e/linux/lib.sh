@@ -23,6 +23,19 @@ refute() {
   fi
 }
 
+# Mounts are made only where they end with the test: in a mount namespace of its own.
+expect_own_mount_namespace() {
+  [[ $(readlink /proc/self/ns/mnt) != "$(readlink /proc/1/ns/mnt)" ]] ||
+    fail "no mount namespace of the test's own: run it under unshare -m --propagation private"
+}
+
+# Wine's fonts (Tahoma and Marlett) missing, as without Debian's fonts-wine: an empty file system
+# over their folder, whose files the installer opens by name.
+hide_wine_fonts() {
+  expect_own_mount_namespace
+  mount -t tmpfs -o ro,size=4k tmpfs /usr/share/wine/fonts
+}
+
 # Ends what the test started; a process that the test holds stopped (SIGSTOP) is continued, so
 # that it receives the signal. A failed test's files are kept through a rerun.
 stop_started() {

@@ -825,6 +825,8 @@ planted_loaded() {
 # beside the program before the program's first instruction: no program can prevent that, and
 # Windows' user32 imports no such DLL, so version.dll has no case here.)
 case_planted_comctl32() { planted_dll comctl32; }
+# shell32 is loaded where the user's data folder is asked for, from the system folder only.
+case_planted_shell32() { planted_dll shell32; }
 case_planted_uxtheme() { planted_dll uxtheme; }
 
 # The signed installer (SIGNED_INSTALLER, built by the executable checks with the throwaway
