@@ -167,6 +167,18 @@ class RunTest : public ::testing::Test {
     WriteFileContents(SoundsDir + "/sounds.html", "sounds");
   }
   bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+  // The user's files before a run that must fail before its first write: the list files and an
+  // older copy of the first sound.
+  void PutUsersFiles() {
+    PutListFiles();
+    WriteFileContents(SoundsDir + "/Bell_Ring.mp3", "the user's good copy");
+  }
+  void ExpectUsersFilesUntouched() {
+    EXPECT_EQ(FileContents(SoundsDir + "/Bell_Ring.mp3"), "the user's good copy");
+    EXPECT_FALSE(Exists(SoundsDir + "/calm_tone.mp3"));
+    EXPECT_TRUE(Exists(SkinsDir + "/skinlist.html"));
+    EXPECT_TRUE(Exists(SoundsDir + "/sounds.html"));
+  }
   Log Finish() {
     return {"delete " + SkinsDir + "/skinlist.html",
             "delete " + SoundsDir + "/sounds.html",
@@ -420,8 +432,7 @@ class RunOfDamagedPackTest : public RunTest, public ::testing::WithParamInterfac
 // The damaged resource is named by the last line, so a check made at its line would come too
 // late for the files before it.
 TEST_P(RunOfDamagedPackTest, FailsBeforeWritingOrDeletingAnything) {
-  PutListFiles();
-  WriteFileContents(SoundsDir + "/Bell_Ring.mp3", "the user's good copy");
+  PutUsersFiles();
   RecordingSystem system(log, PackWith("Bell_Ring.mp3\r\ncalm_tone.mp3\r\n" + kSkinLine),
                          {{GetParam().resourceName, GetParam().recorded}});
   EXPECT_EQ(
@@ -429,10 +440,7 @@ TEST_P(RunOfDamagedPackTest, FailsBeforeWritingOrDeletingAnything) {
       "The installer is damaged (" + GetParam().namedInMessage + "). Please obtain a new copy.");
   EXPECT_THAT(log, IsEmpty());
   EXPECT_EQ(view.BarPosition(), 0);
-  EXPECT_EQ(FileContents(SoundsDir + "/Bell_Ring.mp3"), "the user's good copy");
-  EXPECT_FALSE(Exists(SoundsDir + "/calm_tone.mp3"));
-  EXPECT_TRUE(Exists(SkinsDir + "/skinlist.html"));
-  EXPECT_TRUE(Exists(SoundsDir + "/sounds.html"));
+  ExpectUsersFilesUntouched();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -485,8 +493,7 @@ class RunWithDamagedChecksumTableTest : public RunTest,
 // The table is read first of all, so its damage stops the run before the manifest is read and
 // before anything is written.
 TEST_P(RunWithDamagedChecksumTableTest, FailsNamingTheTableBeforeReadingTheManifest) {
-  PutListFiles();
-  WriteFileContents(SoundsDir + "/Bell_Ring.mp3", "the user's good copy");
+  PutUsersFiles();
   RecordingSystem system(
       log, ResourcesAsGiven{GetParam().resources(PackWith("Bell_Ring.mp3\r\ncalm_tone.mp3\r\n"))});
   EXPECT_EQ(FailureOf([&] { Run(system); }),
@@ -494,10 +501,7 @@ TEST_P(RunWithDamagedChecksumTableTest, FailsNamingTheTableBeforeReadingTheManif
   EXPECT_THAT(log, IsEmpty());
   EXPECT_EQ(system.finds["TXT contents"], 0);
   EXPECT_EQ(view.BarPosition(), 0);
-  EXPECT_EQ(FileContents(SoundsDir + "/Bell_Ring.mp3"), "the user's good copy");
-  EXPECT_FALSE(Exists(SoundsDir + "/calm_tone.mp3"));
-  EXPECT_TRUE(Exists(SkinsDir + "/skinlist.html"));
-  EXPECT_TRUE(Exists(SoundsDir + "/sounds.html"));
+  ExpectUsersFilesUntouched();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -572,8 +576,7 @@ class RunOfMisplacedResourceTest : public RunTest,
 // read (the sanitizer build would stop at one), and the run fails before any write.
 TEST_P(RunOfMisplacedResourceTest, IsDamageFoundBeforeAnythingIsWritten) {
   const PlacementCase& placement = GetParam();
-  PutListFiles();
-  WriteFileContents(SoundsDir + "/Bell_Ring.mp3", "the user's good copy");
+  PutUsersFiles();
   RecordingSystem system(log, PackWith("Bell_Ring.mp3\r\ncalm_tone.mp3\r\n" + kSkinLine));
   const std::ptrdiff_t base = placement.anchor == PlacementCase::fromEnd
                                   ? static_cast<std::ptrdiff_t>(system.PackSize())
@@ -583,10 +586,7 @@ TEST_P(RunOfMisplacedResourceTest, IsDamageFoundBeforeAnythingIsWritten) {
       FailureOf([&] { Run(system); }),
       "The installer is damaged (" + placement.namedInMessage + "). Please obtain a new copy.");
   EXPECT_THAT(log, IsEmpty());
-  EXPECT_EQ(FileContents(SoundsDir + "/Bell_Ring.mp3"), "the user's good copy");
-  EXPECT_FALSE(Exists(SoundsDir + "/calm_tone.mp3"));
-  EXPECT_TRUE(Exists(SkinsDir + "/skinlist.html"));
-  EXPECT_TRUE(Exists(SoundsDir + "/sounds.html"));
+  ExpectUsersFilesUntouched();
 }
 
 constexpr std::size_t kMostBytes = std::numeric_limits<std::size_t>::max();
