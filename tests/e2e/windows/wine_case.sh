@@ -401,32 +401,33 @@ case_end_session_during_run() {
 
 # --- Faults: each one stops the run with one error box and leaves the window open ---
 
+# flipped_byte_run <file of a resource> <what it is> <resource named>: one byte of the resource
+# flipped in a copy of the installer; the run says which resource is damaged, and the user's older
+# copy of the last sound, like all the user's files, stays as it was.
+flipped_byte_run() {
+  local resource_file=$1 what=$2 named=$3 sound damaged=$WORK/QuorvelFrostlark.exe
+  start_display
+  prepare_tree
+  sound=$(manifest_lines | grep '\.mp3$' | tail -n1)
+  cp "$INSTALLER" "$damaged"
+  "$(dirname "${BASH_SOURCE[0]}")/../flip_byte.sh" "$damaged" "$resource_file" ||
+    fail "no byte of $what to flip"
+  echo "the user's good copy" >"$quorvel/sounds/$sound"
+  failing_run "$damaged" "The installer is damaged ($named). Please obtain a new copy." 0
+}
+
 # One byte of the last sound flipped in a copy of the installer: the check before the first
 # write finds it, and the user's files, list files included, stay as they were.
 case_damaged_installer() {
-  start_display
-  prepare_tree
-  local sound damaged=$WORK/QuorvelFrostlark.exe
+  local sound
   sound=$(manifest_lines | grep '\.mp3$' | tail -n1)
-  cp "$INSTALLER" "$damaged"
-  "$(dirname "${BASH_SOURCE[0]}")/../flip_byte.sh" "$damaged" "$PACK_DIR/sounds/$sound" ||
-    fail "no byte of $sound to flip"
-  echo "the user's good copy" >"$quorvel/sounds/$sound"
-  failing_run "$damaged" "The installer is damaged (${sound%.mp3}). Please obtain a new copy." 0
+  flipped_byte_run "$PACK_DIR/sounds/$sound" "$sound" "${sound%.mp3}"
 }
 
 # One byte of the table of the pack's checksums flipped in a copy of the installer: the table no
 # longer decodes, which is damage, found before the first write.
 case_damaged_checksums() {
-  start_display
-  prepare_tree
-  local sound damaged=$WORK/QuorvelFrostlark.exe
-  sound=$(manifest_lines | grep '\.mp3$' | tail -n1)
-  cp "$INSTALLER" "$damaged"
-  "$(dirname "${BASH_SOURCE[0]}")/../flip_byte.sh" "$damaged" "$CHECKSUM_TABLE" ||
-    fail "no byte of the table of checksums to flip"
-  echo "the user's good copy" >"$quorvel/sounds/$sound"
-  failing_run "$damaged" "The installer is damaged (CHECKSUMS). Please obtain a new copy." 0
+  flipped_byte_run "$CHECKSUM_TABLE" "the table of checksums" CHECKSUMS
 }
 
 # change_resource_entry <installer> <type> <name> <part>: one byte of the resource's entry in the
