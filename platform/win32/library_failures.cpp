@@ -65,3 +65,29 @@ void __throw_out_of_range_fmt(const char* format, ...) {
 }
 
 }  // namespace std
+
+// The exception-handling state of the one thread that throws, as the C++ ABI lays it out: the
+// caught exceptions' stack and the count of those thrown and not yet caught. The library's own
+// keeps one per thread in emulated thread-local storage, whose code this single-threaded program
+// does not need.
+namespace __cxxabiv1 {
+
+struct __cxa_exception;
+struct __cxa_eh_globals {
+  __cxa_exception* caughtExceptions;
+  unsigned int uncaughtExceptions;
+};
+
+namespace {
+__cxa_eh_globals exceptionState;
+}
+
+extern "C" __cxa_eh_globals* __cxa_get_globals() noexcept {
+  return &exceptionState;
+}
+
+extern "C" __cxa_eh_globals* __cxa_get_globals_fast() noexcept {
+  return &exceptionState;
+}
+
+}  // namespace __cxxabiv1
