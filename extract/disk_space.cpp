@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/failure.h"
 
@@ -44,7 +46,7 @@ void CheckFreeSpace(SystemServices& system, const std::vector<ResolvedEntry>& en
   // volumes: the pointers into the vector stay valid.
   std::vector<VolumeUse> volumes;
   volumes.reserve(2);
-  std::map<EntryKind, VolumeUse*> volumeOf;
+  VolumeUse* volumeOf[ekOther + 1] = {};  // by entry kind
   for (const auto& [kind, folder] : {std::pair{ekSkin, SkinsDir}, std::pair{ekSound, SoundsDir}}) {
     const std::optional<FolderSpace> space = system.FreeSpace(folder);
     if (!space) {
@@ -55,18 +57,21 @@ void CheckFreeSpace(SystemServices& system, const std::vector<ResolvedEntry>& en
     volumeOf[kind] =
         shared != volumes.end() ? &*shared : &volumes.emplace_back(VolumeUse{folder, *space});
   }
-  // What each destination takes now; a file that the manifest names twice is replaced twice.
-  std::map<std::string, std::int64_t> taken;
+  // What each destination takes now; a file that the manifest names twice is replaced twice. The
+  // manifest has a few lines, so the destinations are looked up one after the other.
+  using Taken = std::pair<std::string, std::int64_t>;  // a destination and its blocks
+  std::vector<Taken> taken;
   for (const auto& [entry, resource] : entries) {
-    const auto volume = volumeOf.find(entry.Kind);
     // A missing resource fails the run at its line, before its file is written.
-    if (volume == volumeOf.end() || resource == nullptr) {
+    if (volumeOf[entry.Kind] == nullptr || resource == nullptr) {
       continue;
     }
-    VolumeUse& use = *volume->second;
-    const auto [old, first] = taken.try_emplace(entry.Destination);
-    if (first) {
-      old->second = Blocks(system.FileSize(entry.Destination).value_or(0), use.space.blockSize);
+    VolumeUse& use = *volumeOf[entry.Kind];
+    auto old = std::ranges::find(taken, entry.Destination, &Taken::first);
+    if (old == taken.end()) {
+      old = taken.emplace(
+          taken.end(), entry.Destination,
+          Blocks(system.FileSize(entry.Destination).value_or(0), use.space.blockSize));
     }
     const std::int64_t written = Blocks(resource->Bytes().size(), use.space.blockSize);
     use.peak = std::max(use.peak, use.growth + written);

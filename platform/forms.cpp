@@ -3,7 +3,6 @@
 #include "platform/forms.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/bitmaps.h"
 #include "platform/failure.h"
@@ -61,10 +60,27 @@ TColor ColorToRGB(TColor color) {
 
 namespace {
 
+// x to the power 2.4 for x in (0, 1]: x squared times the fifth root of x squared. The root is
+// found by Newton's method from 1, whose steps fall towards it from above until rounding stops
+// them, to the last bit or so of a double; a general power function costs the Windows program
+// 3 KB for this one use.
+double PowerTwoPointFour(double x) {
+  const double square = x * x;
+  double root = 1.0;
+  for (;;) {
+    const double fourth = root * root * root * root;
+    const double next = root - (fourth * root - square) / (5.0 * fourth);
+    if (next >= root) {
+      return square * root;
+    }
+    root = next;
+  }
+}
+
 // An sRGB channel's value in linear light, from 0 to 1.
 double LinearChannel(unsigned value) {
   const double share = value / 255.0;
-  return share <= 0.04045 ? share / 12.92 : std::pow((share + 0.055) / 1.055, 2.4);
+  return share <= 0.04045 ? share / 12.92 : PowerTwoPointFour((share + 0.055) / 1.055);
 }
 
 double RelativeLuminance(TColor color) {

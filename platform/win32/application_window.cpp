@@ -2,6 +2,8 @@
 // and the passing on of activation and close requests to the main form.
 #include "platform/win32/application_window.h"
 
+#include <algorithm>
+
 #include "platform/failure.h"
 #include "platform/win32/session_end.h"
 #include "platform/win32/wide_text.h"
@@ -56,13 +58,14 @@ int Win32ApplicationWindow::StartTimer(unsigned intervalMs, backend::TimerEvents
   if (SetTimer(hwnd_, id, intervalMs, nullptr) == 0) {
     return 0;
   }
-  timers_[id] = &events;
+  timers_.emplace_back(id, &events);
   return static_cast<int>(id);
 }
 
 void Win32ApplicationWindow::StopTimer(int id) {
   KillTimer(hwnd_, static_cast<UINT_PTR>(id));
-  timers_.erase(static_cast<UINT_PTR>(id));
+  std::erase_if(timers_,
+                [id](const Timer& timer) { return timer.first == static_cast<UINT_PTR>(id); });
 }
 
 // The application window is shown first, so that the taskbar has its entry. Started minimised,
@@ -92,7 +95,7 @@ LRESULT Win32ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARA
   }
   switch (message) {
     case WM_TIMER:
-      if (auto timer = timers_.find(wParam); timer != timers_.end()) {
+      if (auto timer = std::ranges::find(timers_, wParam, &Timer::first); timer != timers_.end()) {
         timer->second->Tick();
       }
       return 0;

@@ -4,8 +4,9 @@
 // that the program was started with.
 #pragma once
 
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/win32/window_class.h"
@@ -31,6 +32,8 @@ class Win32ApplicationWindow : public Win32MessageTarget {
 
   HWND mainForm_ = nullptr;
   bool mainFormAwaitsRestore_ = false;
-  std::map<UINT_PTR, backend::TimerEvents*> timers_;
+  // The running timers by id: a few, looked up one after the other.
+  using Timer = std::pair<UINT_PTR, backend::TimerEvents*>;
+  std::vector<Timer> timers_;
   UINT_PTR lastTimerId_ = 0;
 };

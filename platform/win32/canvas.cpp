@@ -36,21 +36,22 @@ std::vector<std::uint8_t> PaddedRows(const backend::Bitmap24& picture) {
 }  // namespace
 
 GdiFonts::~GdiFonts() {
-  for (const auto& [key, font] : fonts_) {
-    DeleteObject(font);
+  for (const Created& created : fonts_) {
+    DeleteObject(created.font);
   }
 }
 
 // A negative height asks for the character height, internal leading excluded.
 HFONT GdiFonts::Get(const std::string& face, int pixelHeight) {
-  const auto key = std::make_pair(face, pixelHeight);
-  if (auto found = fonts_.find(key); found != fonts_.end()) {
-    return found->second;
+  for (const Created& created : fonts_) {
+    if (created.pixelHeight == pixelHeight && created.face == face) {
+      return created.font;
+    }
   }
   HFONT font = CreateFontW(-pixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, CharsetOf(face),
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                            DEFAULT_PITCH | FF_DONTCARE, WideFromUtf8(face).c_str());
-  fonts_[key] = font;
+  fonts_.push_back({face, pixelHeight, font});
   return font;
 }
 

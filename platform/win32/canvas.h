@@ -2,15 +2,15 @@
 // that the paints ask for.
 #pragma once
 
-#include <map>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/win32/windows_api.h"
 
-// The fonts created so far, by face and pixel height. They belong to this object and are
-// deleted with it; a device context that still has one selected must be done before then.
+// The fonts created so far, by face and pixel height: a handful, looked up one after the other.
+// They belong to this object and are deleted with it; a device context that still has one selected
+// must be done before then.
 class GdiFonts {
  public:
   GdiFonts() = default;
@@ -21,7 +21,12 @@ class GdiFonts {
   HFONT Get(const std::string& face, int pixelHeight);
 
  private:
-  std::map<std::pair<std::string, int>, HFONT> fonts_;
+  struct Created {
+    std::string face;
+    int pixelHeight;
+    HFONT font;
+  };
+  std::vector<Created> fonts_;
 };
 
 // The width of the text in one line in the font, as GdiCanvas::Text draws it on that device

@@ -1,11 +1,12 @@
-// The C++ library's helpers that throw for the containers and strings, in place of libstdc++'s.
-// Those sit in one object with all the others of their kind, whose std::logic_error and
-// std::out_of_range bring the library's copy-on-write string and both strings' whole explicit
-// instantiations into the statically linked program (the linker keeps every function of an
-// object whose unwind table it keeps). These throw the program's own Failure with the library's
-// texts, and std::bad_alloc as the library does, so a failure reaches the error box as before.
-// Linked as an object of the program, as the terminate handler is; a helper missing here would
-// bring the library's object back, and the link would fail on the ones defined twice.
+// The C++ library's helpers that throw for the containers and strings, in place of libstdc++'s,
+// and the exception-handling state that throwing and catching keep. The library's helpers sit in
+// one object with all the others of their kind, whose std::logic_error and std::out_of_range
+// bring the library's copy-on-write string and both strings' whole explicit instantiations into
+// the statically linked program (the linker keeps every function of an object whose unwind table
+// it keeps). These throw the program's own Failure with the library's texts, and std::bad_alloc
+// as the library does, so a failure reaches the error box as before. Linked as an object of the
+// program, as the terminate handler is; a helper missing here would bring the library's object
+// back, and the link would fail on the ones defined twice.
 #include <cstdarg>
 #include <cstddef>
 #include <new>
@@ -65,3 +66,29 @@ void __throw_out_of_range_fmt(const char* format, ...) {
 }
 
 }  // namespace std
+
+// The exception-handling state of the one thread that throws, as the C++ ABI lays it out: the
+// caught exceptions' stack and the count of those thrown and not yet caught. The library's own
+// keeps one per thread in emulated thread-local storage, whose code this single-threaded program
+// does not need.
+namespace __cxxabiv1 {
+
+struct __cxa_exception;
+struct __cxa_eh_globals {
+  __cxa_exception* caughtExceptions;
+  unsigned int uncaughtExceptions;
+};
+
+namespace {
+__cxa_eh_globals exceptionState;
+}
+
+extern "C" __cxa_eh_globals* __cxa_get_globals() noexcept {
+  return &exceptionState;
+}
+
+extern "C" __cxa_eh_globals* __cxa_get_globals_fast() noexcept {
+  return &exceptionState;
+}
+
+}  // namespace __cxxabiv1

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -408,6 +409,19 @@ TEST(ContrastRatioTest, FollowsTheRelativeLuminanceOfWcag2) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.first << " on " << c.second);
     EXPECT_NEAR(ContrastRatio(c.first, c.second), c.ratio, 0.001);
+  }
+}
+
+// Every level of a channel against the formula with the library's power function: the ratio of a
+// grey to black is (L + 0.05) / 0.05, L the level's linear value.
+TEST(ContrastRatioTest, AgreesWithThePowerFunctionAtEveryLevel) {
+  for (unsigned level = 0; level <= 255; ++level) {
+    const double share = level / 255.0;
+    const double linear = share <= 0.04045 ? share / 12.92 : std::pow((share + 0.055) / 1.055, 2.4);
+    const double expected = (linear + 0.05) / 0.05;
+    EXPECT_NEAR(ContrastRatio(backend::Rgb(level, level, level), backend::Rgb(0, 0, 0)), expected,
+                expected * 1e-12)
+        << "level " << level;
   }
 }
 
