@@ -591,10 +591,18 @@ class SectionWriter {
 
 // The image checksum that imagehlp's MapFileAndCheckSum computes: the file's 16-bit words summed
 // with each carry folded back, plus the file's length. The checksum field itself must be zero.
+// The carries are folded once, at the end: 64 bits hold the sum of the words of any file, and a
+// late fold gives what a fold after every word gives (the sum's remainder by 0xFFFF, and 0 only
+// when every word is 0), with no chain from one word's sum to the next.
 std::uint32_t PeChecksum(std::span<const unsigned char> file) {
   std::uint64_t sum = 0;
-  for (std::size_t at = 0; at < file.size(); at += 2) {
-    sum += file[at] | (at + 1 < file.size() ? file[at + 1] << 8 : 0);
+  for (std::size_t at = 0; at + 1 < file.size(); at += 2) {
+    sum += file[at] | file[at + 1] << 8;
+  }
+  if (file.size() % 2 != 0) {
+    sum += file.back();
+  }
+  while (sum > 0xFFFF) {
     sum = (sum & 0xFFFF) + (sum >> 16);
   }
   return static_cast<std::uint32_t>(sum + file.size());
