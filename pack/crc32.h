@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -24,12 +25,52 @@ constexpr std::array<std::uint32_t, 256> kRemainders = [] {
   return table;
 }();
 
+constexpr std::uint32_t ByteStep(std::uint32_t remainder, unsigned char byte) {
+  return kRemainders[(remainder ^ byte) & 0xFFu] ^ (remainder >> 8);
+}
+
+inline std::uint32_t LittleEndian32(std::span<const unsigned char> bytes) {
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
 }  // namespace crc32_detail
 
 inline std::uint32_t Crc32(std::span<const unsigned char> bytes) {
   std::uint32_t remainder = 0xFFFFFFFFu;
   for (const unsigned char byte : bytes) {
     remainder = crc32_detail::kRemainders[(remainder ^ byte) & 0xFFu] ^ (remainder >> 8);
+  }
+  return remainder ^ 0xFFFFFFFFu;
+}
+
+// The same CRC-32 eight bytes a step, for the pack tool, which checks whole packs where speed
+// counts and 8 KB of tables do not. Each of the eight bytes is looked up in the table of the zero
+// bytes that follow it in the step, the remainder so far folded into the first four.
+inline std::uint32_t Crc32EightBytesAStep(std::span<const unsigned char> bytes) {
+  using crc32_detail::LittleEndian32;
+  // Table k holds the remainder of each byte value followed by k zero bytes. Made here, so that
+  // only a program that uses this function holds the tables.
+  static constexpr std::array<std::array<std::uint32_t, 256>, 8> tables = [] {
+    std::array<std::array<std::uint32_t, 256>, 8> made{};
+    made[0] = crc32_detail::kRemainders;
+    for (std::size_t zeros = 1; zeros < made.size(); ++zeros) {
+      for (std::size_t byte = 0; byte < 256; ++byte) {
+        made[zeros][byte] = crc32_detail::ByteStep(made[zeros - 1][byte], 0);
+      }
+    }
+    return made;
+  }();
+  std::uint32_t remainder = 0xFFFFFFFFu;
+  for (; bytes.size() >= 8; bytes = bytes.subspan(8)) {
+    const std::uint32_t first = remainder ^ LittleEndian32(bytes.first(4));
+    const std::uint32_t second = LittleEndian32(bytes.subspan(4, 4));
+    remainder = tables[7][first & 0xFFu] ^ tables[6][(first >> 8) & 0xFFu] ^
+                tables[5][(first >> 16) & 0xFFu] ^ tables[4][first >> 24] ^
+                tables[3][second & 0xFFu] ^ tables[2][(second >> 8) & 0xFFu] ^
+                tables[1][(second >> 16) & 0xFFu] ^ tables[0][second >> 24];
+  }
+  for (const unsigned char byte : bytes) {
+    remainder = crc32_detail::ByteStep(remainder, byte);
   }
   return remainder ^ 0xFFFFFFFFu;
 }

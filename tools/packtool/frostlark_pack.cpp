@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,29 +24,48 @@ constexpr const char* kUsage =
     "Writes OUTPUT, the installer of the pack: the stub (quorvel-frostlark-stub or\n"
     "QuorvelFrostlark-stub.exe) with the pack's manifest, skins, sounds and checksums added.\n";
 
-std::vector<unsigned char> Bytes(const std::string& text) {
-  return {text.begin(), text.end()};
-}
-
-// The pack's resources with their bytes, the manifest first, and last the table of their
-// checksums.
-std::vector<StampResource> PackResources(const Pack& pack) {
-  std::vector<StampResource> resources;
-  std::vector<RecordedChecksum> checksums;
+// The pack's resources by their sizes, the manifest first, and last the table of their checksums.
+std::vector<SizedResource> PackResources(const Pack& pack) {
+  std::vector<SizedResource> resources;
+  std::vector<RecordedChecksum> records;
   for (const PackResource& resource : pack.resources) {
-    const bool generated = &resource == &pack.resources.front() && pack.generatedManifest;
-    resources.push_back({resource.type, resource.name,
-                         Bytes(generated ? *pack.generatedManifest : FileBytes(resource.file))});
-    checksums.push_back({resource.type, resource.name, Crc32(resources.back().bytes)});
+    resources.push_back({resource.type, resource.name, resource.size});
+    records.push_back({resource.type, resource.name, 0});
   }
-  resources.push_back({kChecksumsType, kChecksumsName, EncodeChecksumTable(checksums)});
+  // The table's size does not depend on the checksums that it records.
+  resources.push_back({kChecksumsType, kChecksumsName, EncodeChecksumTable(records).size()});
   return resources;
 }
 
-// The stub with the resources added, by the stub's own kind.
-std::vector<unsigned char> Installer(const fs::path& stubFile,
-                                     const std::vector<StampResource>& resources) {
-  const std::vector<unsigned char> stub = Bytes(FileBytes(stubFile));
+// Writes the bytes of the pack's resources where the installer holds them, each file read once,
+// and records their checksums for the table, which comes last.
+class PackBytesWriter {
+ public:
+  explicit PackBytesWriter(const Pack& pack) : pack_(pack) {}
+
+  void operator()(std::size_t index, std::span<unsigned char> place) {
+    if (index == pack_.resources.size()) {
+      std::ranges::copy(EncodeChecksumTable(checksums_), place.begin());
+      return;
+    }
+    const PackResource& resource = pack_.resources[index];
+    if (index == 0 && pack_.generatedManifest) {
+      std::ranges::copy(*pack_.generatedManifest, place.begin());
+    } else {
+      ReadFileInto(resource.file, place);
+    }
+    checksums_.push_back({resource.type, resource.name, Crc32EightBytesAStep(place)});
+  }
+
+ private:
+  const Pack& pack_;
+  std::vector<RecordedChecksum> checksums_;
+};
+
+// The stub with the pack added, by the stub's own kind.
+std::vector<unsigned char> Installer(const fs::path& stubFile, const Pack& pack) {
+  const std::vector<unsigned char> stub = FileContents(stubFile);
+  const std::vector<SizedResource> resources = PackResources(pack);
   const std::string_view start(reinterpret_cast<const char*>(stub.data()),
                                std::min<std::size_t>(stub.size(), 4));
   if (start ==
@@ -54,11 +74,11 @@ std::vector<unsigned char> Installer(const fs::path& stubFile,
     if (CarriesAppendedPack(stub)) {
       throw PackError(stubFile, "carries a pack already; give the stub, which carries none");
     }
-    return AppendPack(stub, resources);
+    return AppendPack(stub, resources, PackBytesWriter(pack));
   }
   if (start.starts_with("MZ")) {
     try {
-      return StampResources(stub, resources);
+      return StampResources(stub, resources, PackBytesWriter(pack));
     } catch (const StampRefused& refusal) {
       throw PackError(stubFile, refusal.what());
     }
@@ -83,7 +103,7 @@ int main(int argc, char** argv) {
   const fs::path stub = argv[1], packFolder = argv[2], output = argv[3];
   try {
     const Pack pack = ReadPack(packFolder, packFolder / kManifestName);
-    WriteOutputFile(output, Installer(stub, PackResources(pack)), StubMode(stub));
+    WriteOutputFile(output, Installer(stub, pack), StubMode(stub));
     return 0;
   } catch (const std::exception& failure) {
     std::cerr << "frostlark-pack: " << failure.what() << "\n";

@@ -5,10 +5,12 @@
 #include <span>
 #include <vector>
 
-#include "pe_stamp.h"  // StampResource, the resources that either kind of stub is given
+#include "pe_stamp.h"  // SizedResource and WriteResourceBytes, as either kind of stub is given them
 
 // Whether the file ends in a pack's trailer: a stub that carries a pack already.
 bool CarriesAppendedPack(std::span<const unsigned char> file);
 
+// The stub's bytes with the pack after them; the resources' bytes are written in their places.
 std::vector<unsigned char> AppendPack(std::span<const unsigned char> stub,
-                                      std::span<const StampResource> resources);
+                                      std::span<const SizedResource> resources,
+                                      const WriteResourceBytes& writeBytes);

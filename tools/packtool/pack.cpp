@@ -1,6 +1,10 @@
 // Reads a pack folder: names its files as resources, checks them and orders them.
 #include "pack.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "pack/crc32.h"
 #include "pack/format.h"
 
@@ -183,6 +187,56 @@ std::string ManifestText(const std::vector<PackResource>& skins,
   return text;
 }
 
+[[noreturn]] void FailReading(const fs::path& file, int error) {
+  throw PackError(file, std::string("cannot be read (") + std::strerror(error) + ")");
+}
+
+// A file open for reading, closed with the object.
+class InputFile {
+ public:
+  explicit InputFile(const fs::path& file)
+      : file_(file), descriptor_(open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (descriptor_ == -1) {
+      FailReading(file_, errno);
+    }
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() { close(descriptor_); }
+
+  // The size that the system gives. A folder opens, but fails as reading it would.
+  std::uintmax_t Size() const {
+    struct stat status;
+    if (fstat(descriptor_, &status) != 0) {
+      FailReading(file_, errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+      FailReading(file_, EISDIR);
+    }
+    return static_cast<std::uintmax_t>(status.st_size);
+  }
+
+  // Reads until `place` is full or the file ends; the count of bytes read.
+  std::size_t Read(std::span<unsigned char> place) const {
+    std::size_t filled = 0;
+    while (filled < place.size()) {
+      const ssize_t count = read(descriptor_, place.data() + filled, place.size() - filled);
+      if (count > 0) {
+        filled += static_cast<std::size_t>(count);
+      } else if (count == 0) {
+        break;
+      } else if (errno != EINTR) {
+        FailReading(file_, errno);
+      }
+    }
+    return filled;
+  }
+
+ private:
+  const fs::path& file_;
+  const int descriptor_;
+};
+
 }  // namespace
 
 Pack ReadPack(const fs::path& packFolder, const fs::path& generatedManifestFile) {
@@ -208,7 +262,29 @@ Pack ReadPack(const fs::path& packFolder, const fs::path& generatedManifestFile)
 }
 
 std::uintmax_t ReadableFileSize(const fs::path& file) {
-  return FileBytes(file).size();
+  return InputFile(file).Size();
+}
+
+// One byte of room more than the file's size, so that a file that keeps its size is read in one
+// go and its end seen; a pipe, of no size, is read in growing steps.
+std::vector<unsigned char> FileContents(const fs::path& file) {
+  const InputFile input(file);
+  std::vector<unsigned char> bytes(input.Size() + 1);
+  std::size_t filled = 0;
+  while ((filled += input.Read(std::span(bytes).subspan(filled))) == bytes.size()) {
+    bytes.resize(2 * bytes.size());
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+// A file that has grown or shrunk since its size was taken would not match the installer's layout.
+void ReadFileInto(const fs::path& file, std::span<unsigned char> place) {
+  const InputFile input(file);
+  unsigned char beyond;
+  if (input.Read(place) != place.size() || input.Read({&beyond, 1}) != 0) {
+    throw PackError(file, "changed while the installer was made");
+  }
 }
 
 std::uint32_t FileChecksum(const fs::path& file) {

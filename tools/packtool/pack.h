@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ constexpr std::uintmax_t kBmpFileHeaderSize = 14;
 std::uintmax_t ReadableFileSize(const std::filesystem::path& file);
 // The whole file; fails naming it when it cannot be read.
 std::string FileBytes(const std::filesystem::path& file);
+std::vector<unsigned char> FileContents(const std::filesystem::path& file);
+// Reads the file, of the size that ReadableFileSize gave, into `place`, which is that large.
+void ReadFileInto(const std::filesystem::path& file, std::span<unsigned char> place);
 // The CRC-32 of the file's bytes, as the program computes it.
 std::uint32_t FileChecksum(const std::filesystem::path& file);
 std::uintmax_t LogoDibSize(const std::filesystem::path& logoFile);

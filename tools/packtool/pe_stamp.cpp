@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <variant>
 
 #include "pack/format.h"
 
@@ -93,12 +94,12 @@ class StubBytes {
   std::span<const unsigned char> bytes_;
 };
 
-void Put16(std::vector<unsigned char>& out, std::uint64_t at, std::uint64_t value) {
+void Put16(std::span<unsigned char> out, std::uint64_t at, std::uint64_t value) {
   out[at] = static_cast<unsigned char>(value);
   out[at + 1] = static_cast<unsigned char>(value >> 8);
 }
 
-void Put32(std::vector<unsigned char>& out, std::uint64_t at, std::uint64_t value) {
+void Put32(std::span<unsigned char> out, std::uint64_t at, std::uint64_t value) {
   Put16(out, at, value & 0xFFFF);
   Put16(out, at + 2, value >> 16);
 }
@@ -311,8 +312,10 @@ bool operator<(const ResourceKey& left, const ResourceKey& right) {
   return left.named ? left.text < right.text : left.id < right.id;
 }
 
+// A resource's data: the stub's own bytes, or the index of an added resource and its size.
 struct ResourceData {
-  std::span<const unsigned char> bytes;
+  std::variant<std::span<const unsigned char>, std::size_t> bytes;
+  std::uint64_t size = 0;
   std::uint32_t codePage = 0;
 };
 
@@ -403,7 +406,7 @@ class TreeReader {
       Refuse("the stub's resource data lies outside its resource section");
     }
     bytesLeft_ -= size;
-    return {InSection(rva - section_.virtualAddress, size), U32(offset + 8)};
+    return {InSection(rva - section_.virtualAddress, size), size, U32(offset + 8)};
   }
 
   const StubBytes& stub_;
@@ -434,7 +437,7 @@ bool SameName(const ResourceKey& stored, const std::string& name) {
 
 // A resource of the stub under the same type and name, letter case ignored as Windows' lookup
 // ignores it, in any language, would be found in place of the added one or beside it.
-void RefuseCarried(const ResourceTree& tree, const StampResource& resource) {
+void RefuseCarried(const ResourceTree& tree, const SizedResource& resource) {
   for (const auto& [type, names] : tree) {
     for (const auto& name : names) {
       if (SameName(type, resource.type) && SameName(name.first, resource.name)) {
@@ -445,14 +448,15 @@ void RefuseCarried(const ResourceTree& tree, const StampResource& resource) {
   }
 }
 
-void AddResources(ResourceTree& tree, std::span<const StampResource> resources) {
-  for (const StampResource& resource : resources) {
+void AddResources(ResourceTree& tree, std::span<const SizedResource> resources) {
+  for (const SizedResource& resource : resources) {
     RefuseCarried(tree, resource);
   }
   const ResourceKey german{false, {}, kGermanLanguage};
-  for (const StampResource& resource : resources) {
+  for (std::size_t index = 0; index < resources.size(); ++index) {
+    const SizedResource& resource = resources[index];
     LanguageDirectory& languages = tree[TextKey(resource.type)][TextKey(resource.name)];
-    if (!languages.emplace(german, ResourceData{resource.bytes, 0}).second) {
+    if (!languages.emplace(german, ResourceData{index, resource.size, 0}).second) {
       Refuse("two resources to add are both " + resource.type + " " + resource.name);
     }
   }
@@ -460,14 +464,14 @@ void AddResources(ResourceTree& tree, std::span<const StampResource> resources) 
 
 // Writes the resource section of a tree: the directories breadth first (the root, the types'
 // directories, the names' directories), then the data entries, the names' strings and the data,
-// each resource's data aligned.
+// each resource's data aligned. The section's size is known before it is written, so that it is
+// written in its place in the installer.
 class SectionWriter {
  public:
   SectionWriter(const ResourceTree& tree, std::uint32_t sectionAddress)
-      : tree_(tree), sectionAddress_(sectionAddress) {}
-
-  std::vector<unsigned char> Write() {
+      : tree_(tree), sectionAddress_(sectionAddress) {
     std::uint64_t typeDirectories = 0, nameDirectories = 0, dataEntries = 0, strings = 0;
+    std::uint64_t data = 0;
     CountStrings(tree_, strings);
     for (const auto& [type, names] : tree_) {
       typeDirectories += DirectorySize(names.size());
@@ -476,35 +480,55 @@ class SectionWriter {
         nameDirectories += DirectorySize(languages.size());
         CountStrings(languages, strings);
         dataEntries += kDataEntrySize * languages.size();
+        for (const auto& [language, datum] : languages) {
+          data += AlignUp(datum.size, kDataAlignment);
+          RefuseOutgrowing(data);
+        }
       }
     }
-    std::uint64_t directory = DirectorySize(tree_.size());
-    std::uint64_t nameDirectory = directory + typeDirectories;
-    dataEntry_ = nameDirectory + nameDirectories;
+    typeDirectory_ = DirectorySize(tree_.size());
+    nameDirectory_ = typeDirectory_ + typeDirectories;
+    dataEntry_ = nameDirectory_ + nameDirectories;
     string_ = dataEntry_ + dataEntries;
-    out_.assign(AlignUp(string_ + strings, kDataAlignment), 0);
+    data_ = AlignUp(string_ + strings, kDataAlignment);
+    size_ = data_ + data;
+    RefuseOutgrowing(size_);
+  }
 
+  std::uint64_t Size() const { return size_; }
+
+  // Writes the section into `out`, Size() bytes of zeros, once; gives where the data of each of
+  // the `added` resources goes in it.
+  std::vector<std::uint64_t> Write(std::span<unsigned char> out, std::size_t added) {
+    out_ = out;
+    places_.assign(added, 0);
     std::uint64_t rootEntry = WriteDirectoryHeader(0, tree_);
     for (const auto& [type, names] : tree_) {
-      rootEntry = WriteEntry(rootEntry, type, kTopBit | directory);
-      std::uint64_t typeEntry = WriteDirectoryHeader(directory, names);
-      directory += DirectorySize(names.size());
+      rootEntry = WriteEntry(rootEntry, type, kTopBit | typeDirectory_);
+      std::uint64_t typeEntry = WriteDirectoryHeader(typeDirectory_, names);
+      typeDirectory_ += DirectorySize(names.size());
       for (const auto& [name, languages] : names) {
-        typeEntry = WriteEntry(typeEntry, name, kTopBit | nameDirectory);
-        std::uint64_t nameEntry = WriteDirectoryHeader(nameDirectory, languages);
-        nameDirectory += DirectorySize(languages.size());
+        typeEntry = WriteEntry(typeEntry, name, kTopBit | nameDirectory_);
+        std::uint64_t nameEntry = WriteDirectoryHeader(nameDirectory_, languages);
+        nameDirectory_ += DirectorySize(languages.size());
         for (const auto& [language, data] : languages) {
           nameEntry = WriteEntry(nameEntry, language, dataEntry_);
           WriteData(data);
         }
       }
     }
-    return std::move(out_);
+    return std::move(places_);
   }
 
  private:
   static std::uint64_t DirectorySize(std::uint64_t entries) {
     return kDirectoryHeaderSize + kDirectoryEntrySize * entries;
+  }
+
+  void RefuseOutgrowing(std::uint64_t size) const {
+    if (size > kLargestSize || sectionAddress_ + size > kLargestSize) {
+      Refuse("the installer would outgrow the 4 GB that a Windows program's sizes can describe");
+    }
   }
 
   template <typename Directory>
@@ -542,43 +566,57 @@ class SectionWriter {
     return at;
   }
 
+  // The stub's own data is copied; an added resource's place is kept for its bytes.
   void WriteData(const ResourceData& data) {
-    Put32(out_, dataEntry_, sectionAddress_ + out_.size());
-    Put32(out_, dataEntry_ + 4, data.bytes.size());
+    Put32(out_, dataEntry_, sectionAddress_ + data_);
+    Put32(out_, dataEntry_ + 4, data.size);
     Put32(out_, dataEntry_ + 8, data.codePage);
     dataEntry_ += kDataEntrySize;
-    out_.insert(out_.end(), data.bytes.begin(), data.bytes.end());
-    out_.resize(AlignUp(out_.size(), kDataAlignment));
-    if (sectionAddress_ + out_.size() > kLargestSize) {
-      Refuse("the installer would outgrow the 4 GB that a Windows program's sizes can describe");
+    if (const auto* stubBytes = std::get_if<std::span<const unsigned char>>(&data.bytes)) {
+      std::ranges::copy(*stubBytes, out_.begin() + static_cast<std::ptrdiff_t>(data_));
+    } else {
+      places_[std::get<std::size_t>(data.bytes)] = data_;
     }
+    data_ = AlignUp(data_ + data.size, kDataAlignment);
   }
 
   const ResourceTree& tree_;
   const std::uint32_t sectionAddress_;
-  std::vector<unsigned char> out_;
-  std::uint64_t dataEntry_ = 0, string_ = 0;
+  // Where the next of each part goes.
+  std::uint64_t typeDirectory_ = 0, nameDirectory_ = 0, dataEntry_ = 0, string_ = 0, data_ = 0;
+  std::uint64_t size_ = 0;
+  std::span<unsigned char> out_;
+  std::vector<std::uint64_t> places_;
 };
 
 // The image checksum that imagehlp's MapFileAndCheckSum computes: the file's 16-bit words summed
 // with each carry folded back, plus the file's length. The checksum field itself must be zero.
+// The carries are folded once, at the end: 64 bits hold the sum of the words of any file, and a
+// late fold gives what a fold after every word gives (the sum's remainder by 0xFFFF, and 0 only
+// when every word is 0), with no chain from one word's sum to the next.
 std::uint32_t PeChecksum(std::span<const unsigned char> file) {
   std::uint64_t sum = 0;
-  for (std::size_t at = 0; at < file.size(); at += 2) {
-    sum += file[at] | (at + 1 < file.size() ? file[at + 1] << 8 : 0);
+  for (std::size_t at = 0; at + 1 < file.size(); at += 2) {
+    sum += file[at] | file[at + 1] << 8;
+  }
+  if (file.size() % 2 != 0) {
+    sum += file.back();
+  }
+  while (sum > 0xFFFF) {
     sum = (sum & 0xFFFF) + (sum >> 16);
   }
   return static_cast<std::uint32_t>(sum + file.size());
 }
 
-// The stub up to its resource section, the new section and the base relocations behind it, with
-// the headers that describe them brought up to date.
+// The stub up to its resource section, room of zeros for the new section of that size and the base
+// relocations behind it, with the headers that describe them brought up to date but for the
+// checksum, which stays zero until every byte is written.
 std::vector<unsigned char> Assemble(const StubBytes& stub, const Headers& headers,
-                                    const Layout& layout, std::span<const unsigned char> section) {
+                                    const Layout& layout, std::uint64_t sectionSize) {
   const Section& resources = headers.sections[layout.resources];
-  const std::uint64_t rawSize = AlignUp(section.size(), headers.fileAlignment);
+  const std::uint64_t rawSize = AlignUp(sectionSize, headers.fileAlignment);
   const std::uint64_t resourcesEnd =
-      AlignUp(std::uint64_t{resources.virtualAddress} + section.size(), headers.sectionAlignment);
+      AlignUp(std::uint64_t{resources.virtualAddress} + sectionSize, headers.sectionAlignment);
   std::uint64_t fileSize = resources.rawOffset + rawSize;
   std::uint64_t imageEnd = resourcesEnd;
   const Section* relocations =
@@ -596,18 +634,17 @@ std::vector<unsigned char> Assemble(const StubBytes& stub, const Headers& header
     Refuse("the installer would outgrow the 4 GB that a Windows program's sizes can describe");
   }
 
-  const auto head = stub.Range(0, resources.rawOffset);
-  std::vector<unsigned char> out(head.begin(), head.end());
-  out.insert(out.end(), section.begin(), section.end());
-  out.resize(resources.rawOffset + rawSize);
-  Put32(out, resources.header + kVirtualSizeField, section.size());
+  std::vector<unsigned char> out(fileSize);
+  std::ranges::copy(stub.Range(0, resources.rawOffset), out.begin());
+  const std::uint64_t resourcesRawEnd = resources.rawOffset + rawSize;
+  Put32(out, resources.header + kVirtualSizeField, sectionSize);
   Put32(out, resources.header + kRawSizeField, rawSize);
-  Put32(out, headers.DirectoryField(kResourceDirectory) + 4, section.size());
+  Put32(out, headers.DirectoryField(kResourceDirectory) + 4, sectionSize);
   if (relocations != nullptr) {
     const auto data = stub.Range(relocations->rawOffset, relocations->rawSize);
     Put32(out, relocations->header + kVirtualAddressField, resourcesEnd);
-    Put32(out, relocations->header + kRawOffsetField, data.empty() ? 0 : out.size());
-    out.insert(out.end(), data.begin(), data.end());
+    Put32(out, relocations->header + kRawOffsetField, data.empty() ? 0 : resourcesRawEnd);
+    std::ranges::copy(data, out.begin() + static_cast<std::ptrdiff_t>(resourcesRawEnd));
     const std::uint64_t moved =
         headers.Directory(kRelocationDirectory).rva - relocations->virtualAddress + resourcesEnd;
     Put32(out, headers.DirectoryField(kRelocationDirectory), moved);
@@ -615,8 +652,15 @@ std::vector<unsigned char> Assemble(const StubBytes& stub, const Headers& header
   Put32(out, optional + kSizeOfImageField, sizeOfImage);
   Put32(out, optional + kSizeOfInitializedDataField, initializedData);
   Put32(out, optional + kCheckSumField, 0);
-  Put32(out, optional + kCheckSumField, PeChecksum(out));
   return out;
+}
+
+std::vector<SizedResource> SizesOf(std::span<const StampResource> resources) {
+  std::vector<SizedResource> sizes;
+  for (const StampResource& resource : resources) {
+    sizes.push_back({resource.type, resource.name, resource.bytes.size()});
+  }
+  return sizes;
 }
 
 }  // namespace
@@ -625,13 +669,29 @@ std::vector<unsigned char> Assemble(const StubBytes& stub, const Headers& header
 // their string types and names in German. Equal input gives equal output: the tree is ordered
 // and the directories carry no time.
 std::vector<unsigned char> StampResources(std::span<const unsigned char> stub,
-                                          std::span<const StampResource> resources) {
+                                          std::span<const SizedResource> resources,
+                                          const WriteResourceBytes& writeBytes) {
   const StubBytes bytes(stub);
   const Headers headers = ReadHeaders(bytes);
   const Layout layout = FindLayout(bytes, headers);
-  ResourceTree tree = TreeReader(bytes, headers.sections[layout.resources]).Read();
+  const Section& resourceSection = headers.sections[layout.resources];
+  ResourceTree tree = TreeReader(bytes, resourceSection).Read();
   AddResources(tree, resources);
-  const std::vector<unsigned char> section =
-      SectionWriter(tree, headers.sections[layout.resources].virtualAddress).Write();
-  return Assemble(bytes, headers, layout, section);
+  SectionWriter section(tree, resourceSection.virtualAddress);
+  std::vector<unsigned char> out = Assemble(bytes, headers, layout, section.Size());
+  const auto sectionBytes = std::span(out).subspan(resourceSection.rawOffset, section.Size());
+  const std::vector<std::uint64_t> places = section.Write(sectionBytes, resources.size());
+  for (std::size_t index = 0; index < resources.size(); ++index) {
+    writeBytes(index, sectionBytes.subspan(places[index], resources[index].size));
+  }
+  Put32(out, headers.optionalHeader + kCheckSumField, PeChecksum(out));
+  return out;
+}
+
+std::vector<unsigned char> StampResources(std::span<const unsigned char> stub,
+                                          std::span<const StampResource> resources) {
+  return StampResources(stub, SizesOf(resources),
+                        [&](std::size_t index, std::span<unsigned char> place) {
+                          std::ranges::copy(resources[index].bytes, place.begin());
+                        });
 }
