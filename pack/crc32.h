@@ -13,9 +13,9 @@ namespace crc32_detail {
 using RemainderTables = std::array<std::array<std::uint32_t, 256>, 8>;
 
 // Table k holds the remainder of each byte value followed by k zero bytes: eight bytes a step, as
-// the check of a whole pack before the first write wants. The tables are worked out at the first
-// check, in memory that starts zeroed: as data in the file they would add 8 KB to the program,
-// and working them out takes some microseconds.
+// the check of a whole pack before the first write wants. The tables are worked out on the stack
+// at each call, in some microseconds: as data in the file they would add 8 KB to the program, and
+// a static of them would too on Windows, where the compiler puts it among the initialised data.
 inline void FillRemainders(RemainderTables& tables) {
   for (std::uint32_t byte = 0; byte < 256; ++byte) {
     std::uint32_t remainder = byte;
@@ -32,22 +32,11 @@ inline void FillRemainders(RemainderTables& tables) {
   }
 }
 
-// Filled when first asked for; a flag rather than the static's initializer, which the compiler
-// would work out when compiling and put in the file.
-inline const RemainderTables& Remainders() {
-  static RemainderTables tables;
-  static bool filled = false;
-  if (!filled) {
-    FillRemainders(tables);
-    filled = true;
-  }
-  return tables;
-}
-
 }  // namespace crc32_detail
 
 inline std::uint32_t Crc32(std::span<const unsigned char> bytes) {
-  const crc32_detail::RemainderTables& tables = crc32_detail::Remainders();
+  crc32_detail::RemainderTables tables;
+  crc32_detail::FillRemainders(tables);
   std::uint32_t remainder = 0xFFFFFFFFu;
   std::size_t at = 0;
   for (; at + 8 <= bytes.size(); at += 8) {
