@@ -34,6 +34,7 @@ void CheckEntriesIntact(std::span<const RecordedChecksum> checksums,
   for (const auto& [entry, resource] : entries) {
     if (resource) {
       CheckIntact(checksums, entry.ResourceName, entry.ResourceType, resource->Bytes());
+      resource->LeaveOut();
     } else if (entry.Kind != ekOther &&
                FindRecordedChecksum(checksums, entry.ResourceName, entry.ResourceType)) {
       FailDamaged(entry.ResourceName);

@@ -22,8 +22,10 @@ std::vector<RecordedChecksum> ReadChecksums(SystemServices& system);
 void CheckIntact(std::span<const RecordedChecksum> checksums, const std::string& ResourceName,
                  const std::string& ResourceType, std::span<const unsigned char> bytes);
 
-// Checks every resource that the entries name, where it lies. A resource that the checksum table
-// records but that the lookup cannot find is damage (its name or type in the file was changed);
-// one that the pack never held is passed over: the run fails at its line, as it always has.
+// Checks every resource that the entries name, where it lies, and leaves each out of memory once
+// it is checked (PayloadResource::LeaveOut), so that the pack is never in memory whole. A resource
+// that the checksum table records but that the lookup cannot find is damage (its name or type in
+// the file was changed); one that the pack never held is passed over: the run fails at its line,
+// as it always has.
 void CheckEntriesIntact(std::span<const RecordedChecksum> checksums,
                         const std::vector<ResolvedEntry>& entries);

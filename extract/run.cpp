@@ -73,7 +73,8 @@ void WriteThenPause(ExtractionView& view, SystemServices& system,
 // The manifest's entries and their resources live until this returns, the end of the loop. Every
 // check comes before the first write, so that a run that cannot succeed leaves the user's files as
 // they were; the checksums that they are checked against come first of all. What a killed run
-// left behind is no file of the user's; removed first, it frees its room for the run.
+// left behind is no file of the user's; removed first, it frees its room for the run. A resource is
+// left out of memory again once it is written.
 void ExtractManifest(ExtractionView& view, SystemServices& system, const std::string& SkinsDir,
                      const std::string& SoundsDir) {
   const std::vector<RecordedChecksum> checksums = ReadChecksums(system);
@@ -87,6 +88,7 @@ void ExtractManifest(ExtractionView& view, SystemServices& system, const std::st
   for (const ResolvedEntry& resolved : entries) {
     if (resolved.entry.Kind != ekOther) {
       WriteThenPause(view, system, ResolvedBytes(system, resolved), resolved.entry.Destination);
+      resolved.resource->LeaveOut();
     }
     AdvanceProgress(view);
     view.ProcessMessages();

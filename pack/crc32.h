@@ -10,20 +10,27 @@
 
 namespace crc32_detail {
 
-// The remainder of each byte value, worked out when compiling. A byte a step: the check of a whole
-// pack takes a few milliseconds before the first write, and the 1 KB table keeps the program small
-// where tables for more bytes a step would cost 8 KB.
-constexpr std::array<std::uint32_t, 256> kRemainders = [] {
-  std::array<std::uint32_t, 256> table{};
+using RemainderTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+// Table k holds the remainder of each byte value followed by k zero bytes: eight bytes a step, as
+// the check of a whole pack before the first write wants. The tables are worked out on the stack
+// at each call, in some microseconds: as data in the file they would add 8 KB to the program, and
+// a static of them would too on Windows, where the compiler puts it among the initialised data.
+inline void FillRemainders(RemainderTables& tables) {
   for (std::uint32_t byte = 0; byte < 256; ++byte) {
     std::uint32_t remainder = byte;
     for (int bit = 0; bit < 8; ++bit) {
       remainder = (remainder & 1u) != 0 ? (remainder >> 1) ^ 0xEDB88320u : remainder >> 1;
     }
-    table[byte] = remainder;
+    tables[0][byte] = remainder;
   }
-  return table;
-}();
+  for (std::size_t k = 1; k < tables.size(); ++k) {
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+      const std::uint32_t before = tables[k - 1][byte];
+      tables[k][byte] = (before >> 8) ^ tables[0][before & 0xFFu];
+    }
+  }
+}
 
 constexpr std::uint32_t ByteStep(std::uint32_t remainder, unsigned char byte) {
   return kRemainders[(remainder ^ byte) & 0xFFu] ^ (remainder >> 8);
@@ -36,9 +43,20 @@ inline std::uint32_t LittleEndian32(std::span<const unsigned char> bytes) {
 }  // namespace crc32_detail
 
 inline std::uint32_t Crc32(std::span<const unsigned char> bytes) {
+  crc32_detail::RemainderTables tables;
+  crc32_detail::FillRemainders(tables);
   std::uint32_t remainder = 0xFFFFFFFFu;
-  for (const unsigned char byte : bytes) {
-    remainder = crc32_detail::kRemainders[(remainder ^ byte) & 0xFFu] ^ (remainder >> 8);
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    const std::uint32_t first = remainder ^ (bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                             static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+    remainder = tables[7][first & 0xFFu] ^ tables[6][(first >> 8) & 0xFFu] ^
+                tables[5][(first >> 16) & 0xFFu] ^ tables[4][first >> 24] ^
+                tables[3][bytes[at + 4]] ^ tables[2][bytes[at + 5]] ^ tables[1][bytes[at + 6]] ^
+                tables[0][bytes[at + 7]];
+  }
+  for (; at < bytes.size(); ++at) {
+    remainder = tables[0][(remainder ^ bytes[at]) & 0xFFu] ^ (remainder >> 8);
   }
   return remainder ^ 0xFFFFFFFFu;
 }

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <bit>
 #include <cstddef>
 #include <optional>
 
@@ -31,6 +32,8 @@ bool IsPng(std::span<const unsigned char> image) {
   return image.size() >= 8 && png_sig_cmp(image.data(), 0, 8) == 0;
 }
 
+// libpng writes the pixels straight into the image, in the byte order that makes each pixel's
+// bytes the 0xAARRGGBB of this machine.
 std::optional<ArgbImage> DecodePng(std::span<const unsigned char> image) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
@@ -41,15 +44,12 @@ std::optional<ArgbImage> DecodePng(std::span<const unsigned char> image) {
     png_image_free(&png);
     return std::nullopt;
   }
-  png.format = PNG_FORMAT_RGBA;
-  std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) {
+  png.format = std::endian::native == std::endian::little ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+  ArgbImage decoded{static_cast<int>(png.width), static_cast<int>(png.height),
+                    std::vector<std::uint32_t>(std::size_t{png.width} * png.height)};
+  if (!png_image_finish_read(&png, nullptr, decoded.pixels.data(), 0, nullptr)) {
     png_image_free(&png);
     return std::nullopt;
-  }
-  ArgbImage decoded{static_cast<int>(png.width), static_cast<int>(png.height), {}};
-  for (std::size_t at = 0; at + 3 < rgba.size(); at += 4) {
-    decoded.pixels.push_back(Argb(rgba[at + 3], rgba[at], rgba[at + 1], rgba[at + 2]));
   }
   return decoded;
 }
@@ -95,6 +95,7 @@ std::optional<ArgbImage> DecodeBitmap(std::span<const unsigned char> image) {
   const std::span<const unsigned char> mask = image.subspan(headerSize + colourSize);
   const bool hasAlpha = bytesPerPixel == 4 && AnyAlpha(colours);
   ArgbImage decoded{width, height, {}};
+  decoded.pixels.reserve(static_cast<std::size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
     const std::size_t row = static_cast<std::size_t>(height - 1 - y);
     for (int x = 0; x < width; ++x) {

@@ -19,6 +19,10 @@ class PayloadResource {
  public:
   virtual ~PayloadResource() = default;
   virtual std::span<const unsigned char> Bytes() const = 0;
+  // The bytes are done with for now: where they are a file's pages mapped into memory, the system
+  // may take them out of the program's memory and read them from the file again when they are
+  // next read. Elsewhere nothing happens.
+  virtual void LeaveOut() const {}
 };
 
 // A lookup found the resource's entry, but the bytes that the entry gives (address or size) do not

@@ -117,6 +117,20 @@ AppendedPack AppendedPack::Map(const char* path) {
   return pack;
 }
 
+// The mapping is read-only and private, so no page of it was ever written: dropping a page loses
+// nothing, also one that it shares with a neighbouring resource. The stretch is widened to whole
+// pages within the mapping.
+void AppendedPack::LeaveOut(std::span<const unsigned char> bytes) const {
+  const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto mappingStart = reinterpret_cast<std::uintptr_t>(mapping_);
+  const auto start = reinterpret_cast<std::uintptr_t>(bytes.data()) / pageSize * pageSize;
+  const auto end = std::min(reinterpret_cast<std::uintptr_t>(bytes.data() + bytes.size()),
+                            mappingStart + mappingSize_);
+  if (mapping_ != nullptr && start >= mappingStart && end > start) {
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+  }
+}
+
 AppendedPack::AppendedPack(AppendedPack&& other) noexcept
     : mapping_(std::exchange(other.mapping_, nullptr)),
       mappingSize_(std::exchange(other.mappingSize_, 0)),

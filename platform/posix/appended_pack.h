@@ -45,6 +45,9 @@ class AppendedPack {
   // The resources' bytes: every record must lie within them.
   std::span<const unsigned char> Bytes() const { return bytes_; }
   const std::vector<AppendedRecord>& Records() const { return records_; }
+  // Takes the pages that hold these bytes of the pack out of the program's memory; the next read
+  // of them maps them again from the file, which the system's cache most likely still holds.
+  void LeaveOut(std::span<const unsigned char> bytes) const;
 
  private:
   void* mapping_ = nullptr;

@@ -37,6 +37,19 @@ class EmbeddedBytes : public PayloadResource {
   std::span<const unsigned char> bytes_;
 };
 
+// The bytes of a record of the appended pack, which lie in its mapping of the program's file.
+class AppendedBytes : public PayloadResource {
+ public:
+  AppendedBytes(const AppendedPack& pack, std::span<const unsigned char> bytes)
+      : pack_(pack), bytes_(bytes) {}
+  std::span<const unsigned char> Bytes() const override { return bytes_; }
+  void LeaveOut() const override { pack_.LeaveOut(bytes_); }
+
+ private:
+  const AppendedPack& pack_;
+  std::span<const unsigned char> bytes_;
+};
+
 // Each missing folder of the absolute path, from the top down; failures show later, when the run
 // cannot create its files.
 void CreateMissingFolders(const std::string& path) {
@@ -296,7 +309,7 @@ std::unique_ptr<PayloadResource> FindAppendedResource(const AppendedPack& pack,
                       static_cast<std::size_t>(std::min<std::uint64_t>(record.size, SIZE_MAX)))) {
         throw MisplacedResource();
       }
-      return std::make_unique<EmbeddedBytes>(bytes.subspan(record.offset, record.size));
+      return std::make_unique<AppendedBytes>(pack, bytes.subspan(record.offset, record.size));
     }
   }
   return nullptr;

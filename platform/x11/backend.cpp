@@ -13,7 +13,6 @@
 #include <cstdlib>
 
 #include "pack/format.h"
-#include "platform/icon_images.h"
 #include "platform/system.h"
 #include "platform/x11/messagebox.h"
 #include "platform/x11/monitors.h"
@@ -130,7 +129,8 @@ void X11Backend::SetApplicationTitle(const std::string& title) {
 
 // The resource is the icon's .ico file, which the window manager is given as pixels. An icon
 // whose record points outside the program is damage of no use to the pack: the window goes
-// without an icon, as without a logo.
+// without an icon, as without a logo. It is decoded only when a window is named, which comes
+// after the layout has armed the run's timer.
 void X11Backend::SetApplicationIcon(const std::string& resourceName) {
   std::unique_ptr<PayloadResource> file;
   try {
@@ -139,7 +139,8 @@ void X11Backend::SetApplicationIcon(const std::string& resourceName) {
     return;
   }
   if (file != nullptr) {
-    context_.SetApplicationIcon(IconProperty(DecodeIconImages(file->Bytes())));
+    context_.SetApplicationIcon(file->Bytes());
+    iconFile_ = std::move(file);
   }
 }
 

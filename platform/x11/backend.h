@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/system.h"
 #include "platform/x11/accessibility.h"
 #include "platform/x11/context.h"
 #include "platform/x11/timers.h"
@@ -41,6 +42,9 @@ class X11Backend : public backend::Backend {
   bool DispatchTimer();
   void WaitForMessage();
 
+  // The icon's file, which the context decodes for each top-level window; declared before the
+  // context, so that it goes after it.
+  std::unique_ptr<PayloadResource> iconFile_;
   X11Context context_;
   X11Accessibility accessibility_;
   std::string title_;  // the application title, which names the program on the accessibility bus

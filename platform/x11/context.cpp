@@ -152,9 +152,12 @@ void X11Context::Activate(Window window) {
   XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
 }
 
+// The icon is decoded for each window that is named, rather than kept decoded: the images of the
+// program's icon take a quarter of a megabyte, and a window is named but once or twice a run.
 void X11Context::AddTopLevel(Window window) {
   topLevels_.push_back(window);
   NameTopLevel(window);
+  SetWindowIcon(display_, window, atoms_, DecodeIconImages(iconFile_));
 }
 
 void X11Context::SetApplicationTitle(const std::string& title) {
@@ -164,16 +167,19 @@ void X11Context::SetApplicationTitle(const std::string& title) {
   }
 }
 
-void X11Context::SetApplicationIcon(std::vector<unsigned long> icon) {
-  icon_ = std::move(icon);
+void X11Context::SetApplicationIcon(std::span<const unsigned char> iconFile) {
+  iconFile_ = iconFile;
+  if (topLevels_.empty()) {
+    return;
+  }
+  const std::vector<ArgbImage> images = DecodeIconImages(iconFile_);
   for (Window window : topLevels_) {
-    NameTopLevel(window);
+    SetWindowIcon(display_, window, atoms_, images);
   }
 }
 
 void X11Context::NameTopLevel(Window window) const {
   SetWindowTitle(display_, window, atoms_, title_);
-  SetWindowIcon(display_, window, atoms_, icon_);
   XClassHint hint{const_cast<char*>(program_invocation_short_name),
                   const_cast<char*>(title_.c_str())};
   XSetClassHint(display_, window, &hint);

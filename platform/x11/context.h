@@ -7,10 +7,12 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/icon_images.h"
 #include "platform/x11/atoms.h"
 #include "platform/x11/event_target.h"
 #include "platform/x11/region.h"
@@ -56,8 +58,9 @@ class X11Context {
   // gives it the application icon (_NET_WM_ICON), now and whenever either changes.
   void AddTopLevel(Window window);
   void SetApplicationTitle(const std::string& title);
-  // The icon as the value of _NET_WM_ICON.
-  void SetApplicationIcon(std::vector<unsigned long> icon);
+  // The icon as the bytes of an .ico file, which must stay where they are while the context
+  // lasts; each top-level window gets its images, decoded when it is named.
+  void SetApplicationIcon(std::span<const unsigned char> iconFile);
 
  private:
   struct ChannelPlace {
@@ -75,7 +78,7 @@ class X11Context {
   X11Atoms atoms_;
   ChannelPlace red_, green_, blue_;
   std::string title_;
-  std::vector<unsigned long> icon_;
+  std::span<const unsigned char> iconFile_;
   std::unique_ptr<X11Fonts> fonts_;
   std::unique_ptr<X11Clipboard> clipboard_;
   std::map<Window, X11EventTarget*> targets_;

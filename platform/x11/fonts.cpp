@@ -11,7 +11,7 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <iostream>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -183,17 +183,18 @@ std::optional<std::string> X11Fonts::FamilyFor(const std::string& face) {
   }
   std::optional<std::string> family = face;
   if (strcasecmp(MatchedFamily(face).c_str(), face.c_str()) != 0) {
-    std::cerr << "No font \"" << face << "\" found (Debian's package " << kWineFontPackage
-              << " has it)";
+    std::fprintf(stderr, "No font \"%s\" found (Debian's package %s has it)", face.c_str(),
+                 kWineFontPackage);
     if (IsSymbolFace(face)) {
       family.reset();
-      std::cerr << "; its close glyph is drawn as a cross of two strokes.\n";
+      std::fputs("; its close glyph is drawn as a cross of two strokes.\n", stderr);
     } else if (family = MatchedFamily(kStandInFace); !family->empty()) {
-      std::cerr << "; its text is drawn in \"" << *family << "\".\n";
+      std::fprintf(stderr, "; its text is drawn in \"%s\".\n", family->c_str());
     } else {
-      std::cerr << ", nor any sans face (" << kStandInPackage
-                << " gives one); its text is drawn in the X server's font \"" << kCoreFont
-                << "\".\n";
+      std::fprintf(stderr,
+                   ", nor any sans face (%s gives one); its text is drawn in the X server's font "
+                   "\"%s\".\n",
+                   kStandInPackage, kCoreFont);
     }
   }
   families_.emplace(face, family);

@@ -49,23 +49,36 @@ void SetWindowTitle(Display* display, Window window, const X11Atoms& atoms,
                   length);
 }
 
-// Xlib takes the items of a 32-bit property as longs, whatever their size.
-std::vector<unsigned long> IconProperty(const std::vector<ArgbImage>& images) {
-  std::vector<unsigned long> property;
-  for (const ArgbImage& image : images) {
-    property.push_back(static_cast<unsigned long>(image.width));
-    property.push_back(static_cast<unsigned long>(image.height));
-    property.insert(property.end(), image.pixels.begin(), image.pixels.end());
-  }
-  return property;
-}
-
+// Xlib takes the items of a 32-bit property as longs, whatever their size: on a 64-bit system the
+// whole value would take twice the room of the pixels. It goes to the server in pieces instead,
+// before the window is shown, when the window manager does not yet read it.
 void SetWindowIcon(Display* display, Window window, const X11Atoms& atoms,
-                   const std::vector<unsigned long>& icon) {
-  if (icon.empty()) {
-    return;
+                   const std::vector<ArgbImage>& images) {
+  constexpr std::size_t kPieceSize = 4096;
+  std::vector<unsigned long> piece;
+  piece.reserve(kPieceSize);
+  int mode = PropModeReplace;
+  const auto send = [&] {
+    XChangeProperty(display, window, atoms.netWmIcon, XA_CARDINAL, 32, mode,
+                    reinterpret_cast<const unsigned char*>(piece.data()),
+                    static_cast<int>(piece.size()));
+    mode = PropModeAppend;
+    piece.clear();
+  };
+  const auto add = [&](unsigned long item) {
+    piece.push_back(item);
+    if (piece.size() == kPieceSize) {
+      send();
+    }
+  };
+  for (const ArgbImage& image : images) {
+    add(static_cast<unsigned long>(image.width));
+    add(static_cast<unsigned long>(image.height));
+    for (const std::uint32_t pixel : image.pixels) {
+      add(pixel);
+    }
   }
-  XChangeProperty(display, window, atoms.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(icon.data()),
-                  static_cast<int>(icon.size()));
+  if (!piece.empty()) {
+    send();
+  }
 }

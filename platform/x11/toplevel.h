@@ -18,8 +18,7 @@ void FixPlaceAndSize(Display* display, Window window, const backend::Rect& frame
 // The title that the window manager and the task bar show (WM_NAME and _NET_WM_NAME).
 void SetWindowTitle(Display* display, Window window, const X11Atoms& atoms,
                     const std::string& title);
-// The value of _NET_WM_ICON for the images: for each, its width, its height and its pixels.
-std::vector<unsigned long> IconProperty(const std::vector<ArgbImage>& images);
-// The icon that the task bar and the window switcher show; none when the property is empty.
+// The icon that the task bar and the window switcher show (_NET_WM_ICON: for each image, its
+// width, its height and its pixels); none without images.
 void SetWindowIcon(Display* display, Window window, const X11Atoms& atoms,
-                   const std::vector<unsigned long>& icon);
+                   const std::vector<ArgbImage>& images);

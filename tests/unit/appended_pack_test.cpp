@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -211,6 +214,58 @@ TEST(AppendedPackMapTest, AFileThatIsNoneCarriesNoPack) {
   TemporaryFolder folder;
   EXPECT_TRUE(AppendedPack::Map((folder.path() + "/missing").c_str()).Records().empty());
   EXPECT_TRUE(AppendedPack::Map(folder.path().c_str()).Records().empty());
+}
+
+// The resident kilobytes of the mapping that holds the address, as /proc/self/smaps gives them.
+std::size_t ResidentKilobytesAround(const void* address) {
+  std::ifstream maps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  bool inside = false;
+  for (std::string line; std::getline(maps, line);) {
+    std::uintptr_t start = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &start, &end) == 2) {
+      inside = start <= at && at < end;
+    } else if (std::size_t kilobytes = 0;
+               inside && std::sscanf(line.c_str(), "Rss: %zu kB", &kilobytes) == 1) {
+      return kilobytes;
+    }
+  }
+  return 0;
+}
+
+// A resource that was read and then left out goes from the program's memory, and reads the same
+// afterwards, as does its neighbour on the page that they share.
+TEST(AppendedPackMapTest, ResourceLeftOutLeavesMemoryAndReadsTheSameAgain) {
+  std::string large(std::size_t{1} << 20, '\0');
+  for (std::size_t at = 0; at < large.size(); ++at) {
+    large[at] = static_cast<char>(at * 7 + at / 4096);
+  }
+  const std::string index = Record("ZIP", "LARGE", 0, large.size()) +
+                            Record("TXT", "CONTENTS", large.size(), kManifest.size());
+  std::string file = kProgram;
+  file.resize(kPackOffset, '\0');
+  file += large + kManifest + index +
+          Trailer(kPackOffset, large.size() + kManifest.size(), index.size());
+  TemporaryFolder folder;
+  const std::string path = folder.path() + "/installer";
+  WriteFileContents(path, file);
+
+  LinuxSystem system({}, {}, AppendedPack::Map(path.c_str()));
+  const std::unique_ptr<PayloadResource> resource = system.FindPayloadResource("LARGE", "ZIP");
+  const std::unique_ptr<PayloadResource> manifest = system.FindPayloadResource("CONTENTS", "TXT");
+  ASSERT_NE(resource, nullptr);
+  ASSERT_NE(manifest, nullptr);
+  const auto text = [](const PayloadResource& read) {
+    return std::string(read.Bytes().begin(), read.Bytes().end());
+  };
+  ASSERT_EQ(text(*resource), large);
+  const std::size_t residentBefore = ResidentKilobytesAround(resource->Bytes().data());
+  EXPECT_GE(residentBefore, 1000u);
+
+  resource->LeaveOut();
+  EXPECT_LT(ResidentKilobytesAround(resource->Bytes().data()), residentBefore - 1000);
+  EXPECT_EQ(text(*manifest), kManifest);
+  EXPECT_EQ(text(*resource), large);
 }
 
 }  // namespace

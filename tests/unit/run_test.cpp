@@ -114,12 +114,37 @@ class RecordingSystem : public TestSystem {
   std::unique_ptr<PayloadResource> FindPayloadResource(const std::string& name,
                                                        const std::string& type) override {
     ++finds[type + " " + name];
-    return TestSystem::FindPayloadResource(name, type);
+    std::unique_ptr<PayloadResource> found = TestSystem::FindPayloadResource(name, type);
+    if (!found) {
+      return found;
+    }
+    return std::make_unique<LeaveOutRecorder>(std::move(found), type + " " + name, *this);
   }
 
   std::vector<const unsigned char*> writtenFrom;
   // How often each resource was looked up, by type and name as asked for.
   std::map<std::string, int> finds;
+  // Each time a resource was left out of memory: its type and name, and how many files had been
+  // written by then.
+  std::vector<std::string> leftOut;
+
+ private:
+  // A found resource that notes when it is left out.
+  class LeaveOutRecorder : public PayloadResource {
+   public:
+    LeaveOutRecorder(std::unique_ptr<PayloadResource> resource, std::string name,
+                     RecordingSystem& system)
+        : resource_(std::move(resource)), name_(std::move(name)), system_(system) {}
+    std::span<const unsigned char> Bytes() const override { return resource_->Bytes(); }
+    void LeaveOut() const override {
+      system_.leftOut.push_back(name_ + " after " + std::to_string(system_.writtenFrom.size()));
+    }
+
+   private:
+    std::unique_ptr<PayloadResource> resource_;
+    std::string name_;
+    RecordingSystem& system_;
+  };
 
  private:
   Log& log_;
@@ -226,6 +251,19 @@ TEST_F(RunTest, EachLinesResourceIsFoundOnce) {
                               {"MP3 Bell_Ring", 2},
                               {"ZIP X0a1b2c3d00004e5f8a9b00112233aabb", 1},
                           }));
+}
+
+// The pack is never in memory whole: each resource is left out once the damage check has read
+// it, before the first write, and again once it is written.
+TEST_F(RunTest, EachResourceIsLeftOutOnceCheckedAndOnceWritten) {
+  RecordingSystem system(
+      log, PackWith("Bell_Ring.mp3\r\n" + kSkinLine + "\r\nreadme\r\ncalm_tone.mp3\r\n"));
+  Run(system);
+  const std::string skin = "ZIP X0a1b2c3d00004e5f8a9b00112233aabb";
+  EXPECT_EQ(system.leftOut,
+            (std::vector<std::string>{"MP3 Bell_Ring after 0", skin + " after 0",
+                                      "MP3 calm_tone after 0", "MP3 Bell_Ring after 1",
+                                      skin + " after 2", "MP3 calm_tone after 3"}));
 }
 
 TEST_F(RunTest, FilesHoldTheResourcesBytesWrittenStraightFromThePack) {
