@@ -32,52 +32,18 @@ inline void FillRemainders(RemainderTables& tables) {
   }
 }
 
-constexpr std::uint32_t ByteStep(std::uint32_t remainder, unsigned char byte) {
-  return kRemainders[(remainder ^ byte) & 0xFFu] ^ (remainder >> 8);
-}
-
 inline std::uint32_t LittleEndian32(std::span<const unsigned char> bytes) {
   return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
 }  // namespace crc32_detail
 
+// Each of the eight bytes of a step is looked up in the table of the zero bytes that follow it in
+// the step, the remainder so far folded into the first four.
 inline std::uint32_t Crc32(std::span<const unsigned char> bytes) {
+  using crc32_detail::LittleEndian32;
   crc32_detail::RemainderTables tables;
   crc32_detail::FillRemainders(tables);
-  std::uint32_t remainder = 0xFFFFFFFFu;
-  std::size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
-    const std::uint32_t first = remainder ^ (bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-                                             static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-    remainder = tables[7][first & 0xFFu] ^ tables[6][(first >> 8) & 0xFFu] ^
-                tables[5][(first >> 16) & 0xFFu] ^ tables[4][first >> 24] ^
-                tables[3][bytes[at + 4]] ^ tables[2][bytes[at + 5]] ^ tables[1][bytes[at + 6]] ^
-                tables[0][bytes[at + 7]];
-  }
-  for (; at < bytes.size(); ++at) {
-    remainder = tables[0][(remainder ^ bytes[at]) & 0xFFu] ^ (remainder >> 8);
-  }
-  return remainder ^ 0xFFFFFFFFu;
-}
-
-// The same CRC-32 eight bytes a step, for the pack tool, which checks whole packs where speed
-// counts and 8 KB of tables do not. Each of the eight bytes is looked up in the table of the zero
-// bytes that follow it in the step, the remainder so far folded into the first four.
-inline std::uint32_t Crc32EightBytesAStep(std::span<const unsigned char> bytes) {
-  using crc32_detail::LittleEndian32;
-  // Table k holds the remainder of each byte value followed by k zero bytes. Made here, so that
-  // only a program that uses this function holds the tables.
-  static constexpr std::array<std::array<std::uint32_t, 256>, 8> tables = [] {
-    std::array<std::array<std::uint32_t, 256>, 8> made{};
-    made[0] = crc32_detail::kRemainders;
-    for (std::size_t zeros = 1; zeros < made.size(); ++zeros) {
-      for (std::size_t byte = 0; byte < 256; ++byte) {
-        made[zeros][byte] = crc32_detail::ByteStep(made[zeros - 1][byte], 0);
-      }
-    }
-    return made;
-  }();
   std::uint32_t remainder = 0xFFFFFFFFu;
   for (; bytes.size() >= 8; bytes = bytes.subspan(8)) {
     const std::uint32_t first = remainder ^ LittleEndian32(bytes.first(4));
@@ -88,7 +54,7 @@ inline std::uint32_t Crc32EightBytesAStep(std::span<const unsigned char> bytes) 
                 tables[1][(second >> 16) & 0xFFu] ^ tables[0][second >> 24];
   }
   for (const unsigned char byte : bytes) {
-    remainder = crc32_detail::ByteStep(remainder, byte);
+    remainder = tables[0][(remainder ^ byte) & 0xFFu] ^ (remainder >> 8);
   }
   return remainder ^ 0xFFFFFFFFu;
 }

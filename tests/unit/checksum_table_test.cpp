@@ -39,19 +39,10 @@ Bytes Body() {
   return Bytes(table.begin(), table.end() - 4);
 }
 
-// The program's CRC-32, a byte a step, and the pack tool's, eight bytes a step.
-const struct {
-  const char* name;
-  std::uint32_t (*crc32)(std::span<const unsigned char>);
-} kCrc32Functions[] = {{"Crc32", Crc32}, {"Crc32EightBytesAStep", Crc32EightBytesAStep}};
-
 TEST(Crc32Test, GivesTheKnownCheckValues) {
-  for (const auto& function : kCrc32Functions) {
-    SCOPED_TRACE(function.name);
-    EXPECT_EQ(function.crc32({}), 0u);
-    EXPECT_EQ(function.crc32(AsBytes("123456789")), 0xCBF43926u);
-    EXPECT_EQ(function.crc32(AsBytes("The quick brown fox jumps over the lazy dog")), 0x414FA339u);
-  }
+  EXPECT_EQ(Crc32({}), 0u);
+  EXPECT_EQ(Crc32(AsBytes("123456789")), 0xCBF43926u);
+  EXPECT_EQ(Crc32(AsBytes("The quick brown fox jumps over the lazy dog")), 0x414FA339u);
 }
 
 // zlib's CRC-32 over every length and start within a buffer of all byte values.
@@ -60,13 +51,11 @@ TEST(Crc32Test, AgreesWithZlibAtEveryLengthAndStart) {
   for (std::size_t index = 0; index < buffer.size(); ++index) {
     buffer[index] = static_cast<unsigned char>(index * 37 + 11);
   }
-  for (const auto& function : kCrc32Functions) {
-    for (std::size_t start = 0; start < 8; ++start) {
-      for (std::size_t size = 0; start + size <= buffer.size(); ++size) {
-        const std::span<const unsigned char> bytes = std::span(buffer).subspan(start, size);
-        ASSERT_EQ(function.crc32(bytes), crc32_z(0, bytes.data(), bytes.size()))
-            << function.name << ", start " << start << ", size " << size;
-      }
+  for (std::size_t start = 0; start < 8; ++start) {
+    for (std::size_t size = 0; start + size <= buffer.size(); ++size) {
+      const std::span<const unsigned char> bytes = std::span(buffer).subspan(start, size);
+      ASSERT_EQ(Crc32(bytes), crc32_z(0, bytes.data(), bytes.size()))
+          << "start " << start << ", size " << size;
     }
   }
 }

@@ -54,7 +54,7 @@ class PackBytesWriter {
     } else {
       ReadFileInto(resource.file, place);
     }
-    checksums_.push_back({resource.type, resource.name, Crc32EightBytesAStep(place)});
+    checksums_.push_back({resource.type, resource.name, Crc32(place)});
   }
 
  private:
