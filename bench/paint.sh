@@ -65,10 +65,13 @@ report() {
 # measure NAME SKINS SOUNDS SERVERS PROGRAM [LOADER...]: the spans of RUNS runs of each tree's
 # program (its path in the tree), each run with empty folders; SERVERS as paint_probe takes them.
 measure() {
-  local name=$1 skins=$2 sounds=$3 servers=$4 program=$5 run tree
+  local name=$1 skins=$2 sounds=$3 servers=$4 program=$5 run turn tree
   shift 5
-  for ((run = 1; run <= runs; run++)); do
-    for tree in "${trees[@]}"; do
+  # Each run starts with the next tree: here the first program after another's end spends longer
+  # on every file (one tree given twice measured 3.9 ms first in each turn and 2.2 ms last).
+  for ((run = 0; run < runs; run++)); do
+    for ((turn = 0; turn < ${#trees[@]}; turn++)); do
+      tree=${trees[(run + turn) % ${#trees[@]}]}
       rm -rf "$skins" "$sounds"
       mkdir -p "$skins" "$sounds"
       "$work/paint_probe" "$files" "$skins" "$sounds" "$servers" "$@" "$tree/$program" \
