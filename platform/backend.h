@@ -62,30 +62,6 @@ inline Rect Span(const Rect& a, const Rect& b) {
   return {left, top, std::max(a.Right(), b.Right()) - left, std::max(a.Bottom(), b.Bottom()) - top};
 }
 
-// Whether every pixel of the box lies inside the ellipse that fills the other box, at least
-// kEllipseFillMargin pixels from its edge: there an ellipse with a 1-pixel outline draws its fill
-// colour alone, however the system rounds the edge. The farthest points of a box from the
-// ellipse's centre are its corners, so they decide.
-inline constexpr double kEllipseFillMargin = 3;
-inline bool LiesWithinEllipseFill(const Rect& ellipse, const Rect& box) {
-  const double radiusX = ellipse.width / 2.0 - kEllipseFillMargin;
-  const double radiusY = ellipse.height / 2.0 - kEllipseFillMargin;
-  if (box.Empty() || radiusX <= 0 || radiusY <= 0) {
-    return false;
-  }
-  const double centreX = ellipse.left + ellipse.width / 2.0;
-  const double centreY = ellipse.top + ellipse.height / 2.0;
-  for (const int x : {box.left, box.Right()}) {
-    for (const int y : {box.top, box.Bottom()}) {
-      const double dx = (x - centreX) / radiusX, dy = (y - centreY) / radiusY;
-      if (dx * dx + dy * dy > 1) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 struct Font {
   std::string face;
   int pixelHeight = 0;  // character height in pixels, internal leading excluded

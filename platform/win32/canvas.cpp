@@ -64,17 +64,8 @@ int TextWidth(HDC dc, GdiFonts& fonts, const std::string& text, const backend::F
 }
 
 // GDI draws an ellipse inside its bounding box, right and bottom edge excluded, and with a pen
-// 1 pixel wide the outline stays inside it. A clip box well inside the ellipse (the counter's box
-// on the disc) holds the fill colour alone, so it is filled as a box: GDI would work out the
-// whole ellipse's outline and interior for those few pixels.
+// 1 pixel wide the outline stays inside it.
 void GdiCanvas::Ellipse(const backend::Rect& box, backend::Colour fill, backend::Colour outline) {
-  if (backend::LiesWithinEllipseFill(box, clip_)) {
-    HBRUSH brush = CreateSolidBrush(fill);
-    const RECT rect = ToRect(clip_);
-    FillRect(dc_, &rect, brush);
-    DeleteObject(brush);
-    return;
-  }
   HPEN pen = CreatePen(PS_SOLID, 1, outline);
   HBRUSH brush = CreateSolidBrush(fill);
   HGDIOBJ previousPen = SelectObject(dc_, pen);

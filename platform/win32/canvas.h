@@ -30,9 +30,7 @@ int TextWidth(HDC dc, GdiFonts& fonts, const std::string& text, const backend::F
 
 class GdiCanvas : public backend::Canvas {
  public:
-  // The paint draws only within the clip box (the device context holds no pixel beyond it).
-  GdiCanvas(HDC dc, GdiFonts& fonts, const backend::Rect& clip)
-      : dc_(dc), fonts_(fonts), clip_(clip) {}
+  GdiCanvas(HDC dc, GdiFonts& fonts) : dc_(dc), fonts_(fonts) {}
 
   void Ellipse(const backend::Rect& box, backend::Colour fill, backend::Colour outline) override;
   void Text(const backend::Rect& box, const std::string& text, const backend::Font& font,
@@ -42,5 +40,4 @@ class GdiCanvas : public backend::Canvas {
  private:
   HDC dc_;
   GdiFonts& fonts_;
-  backend::Rect clip_;
 };

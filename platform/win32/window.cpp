@@ -266,9 +266,8 @@ void Win32Window::Paint() {
     HGDIOBJ previous = SelectObject(buffer, pixels);
     SetViewportOrgEx(buffer, -dirty.left, -dirty.top, nullptr);
     FillRect(buffer, &dirty, background_);
-    const backend::Rect box{dirty.left, dirty.top, width, height};
-    GdiCanvas canvas(buffer, fonts_, box);
-    events_.Paint(canvas, box);
+    GdiCanvas canvas(buffer, fonts_);
+    events_.Paint(canvas, {dirty.left, dirty.top, width, height});
     BitBlt(target, dirty.left, dirty.top, width, height, buffer, dirty.left, dirty.top, SRCCOPY);
     SelectObject(buffer, previous);
     DeleteObject(pixels);

@@ -499,32 +499,6 @@ TEST_F(FormLayerTest, PaintAfterAChangeDrawsOnlyTheElementsInTheChangedBox) {
   }
 }
 
-// A box is filled as the ellipse's interior only where all of it lies that far inside: never
-// across the outline, in the corners of the ellipse's box, or at the margin.
-TEST(LiesWithinEllipseFillTest, OnlyBoxesWhollyInsideTheMarginOfTheEdge) {
-  struct Case {
-    backend::Rect ellipse, box;
-    bool within;
-  };
-  const Case cases[] = {
-      {{20, 20, 320, 320}, {300, 174, 21, 13}, true},   // the counter on the disc at 96 DPI
-      {{30, 30, 480, 480}, {450, 261, 32, 20}, true},   // and at 144 DPI
-      {{20, 20, 320, 320}, {330, 170, 20, 20}, false},  // across the outline
-      {{20, 20, 320, 320}, {20, 20, 10, 10}, false},    // a corner of the ellipse's box
-      {{0, 0, 100, 100}, {95, 49, 1, 2}, true},         // the last column within the margin
-      {{0, 0, 100, 100}, {96, 49, 1, 2}, false},        // the first column in it
-      {{0, 0, 100, 40}, {3, 18, 10, 4}, false},         // near an end of the long axis
-      {{0, 0, 100, 40}, {40, 18, 20, 4}, true},
-      {{0, 0, 100, 100}, {50, 50, 0, 0}, false},  // an empty box
-      {{0, 0, 6, 6}, {3, 3, 1, 1}, false},        // an ellipse all margin
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(backend::LiesWithinEllipseFill(c.ellipse, c.box), c.within)
-        << c.box.left << "," << c.box.top << " " << c.box.width << "x" << c.box.height << " in "
-        << c.ellipse.width << "x" << c.ellipse.height;
-  }
-}
-
 // --- Mouse ---
 
 class MouseRoutingTest : public FormLayerTest {
