@@ -2,9 +2,13 @@
 # The installer's time per written file beyond its pause of 100 ms, end to end: the Linux program
 # on a private Xvfb and the 64-bit Windows program under Wine (a prefix of its own, made once in
 # the work folder). bench/paint_probe.cpp measures each span from a file put in place to the next
-# file's start; it holds the pump, the pause, the bar's and the counter's step and their paint.
-# Prints the median span less the pause, over every file of every run, and that for a run, with
-# how much the system's own pause of 100 ms overshoots here (bench/pause_overshoot.cpp).
+# file's start; it holds the sync of the file's folder, the pump, the pause, the bar's and the
+# counter's step and their paint. Prints the median span less the pause, over every file of every
+# run, and that for a run; then the medians of what the scheduler counted in a span: the
+# installer's time on a processor and its wait for one, and the time on a processor of the
+# servers that draw for it (Xvfb; under Wine, Xvfb and the wineserver). What the span holds beyond
+# those is time asleep: the pause's overshoot (bench/pause_overshoot.cpp measures the system's
+# own) and the waits for the disk.
 # Given other source trees (another commit's checkout, say), it builds and measures each of them
 # too, their runs taking turns with this tree's, so that all see the machine's same load.
 # usage: bench/paint.sh [RUNS] [linux|wine|both] [TREE...]   (default 5 both; builds the presets)
@@ -42,24 +46,35 @@ build() {
   done
 }
 
-# report NAME FILE: the median of the spans in the file, and that for a run of the pack.
-report() {
-  sort -n "$2" | awk -v name="$1" -v files="$files" -v runs="$runs" '{v[NR] = $1} END {
-    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%s: %.2f ms per written file beyond the pause (median of %d spans, %d runs); %.0f ms a run of %d files\n",
-      name, m, NR, runs, m * files, files}'
+# median FILE COLUMN: the median of the column's values in the file.
+median() {
+  cut -d' ' -f"$2" "$1" | sort -n | awk '{v[NR] = $1} END {
+    printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
 
-# measure NAME SKINS SOUNDS PROGRAM [LOADER...]: the spans of RUNS runs of each tree's program
-# (its path in the tree), each run with empty folders.
+# report NAME FILE: the medians of the spans in the file, and that for a run of the pack.
+report() {
+  local span
+  span=$(median "$2" 1)
+  printf "%s: %s ms per written file beyond the pause (median of %d spans, %d runs); %.0f ms a run of %d files\n" \
+    "$1" "$span" "$(wc -l <"$2")" "$runs" "$(echo "$span * $files" | bc)" "$files"
+  printf "  per file: installer on a processor %s ms, waiting for one %s ms; servers on a processor %s ms\n" \
+    "$(median "$2" 2)" "$(median "$2" 3)" "$(median "$2" 4)"
+}
+
+# measure NAME SKINS SOUNDS SERVERS PROGRAM [LOADER...]: the spans of RUNS runs of each tree's
+# program (its path in the tree), each run with empty folders; SERVERS as paint_probe takes them.
 measure() {
-  local name=$1 skins=$2 sounds=$3 program=$4 run tree
-  shift 4
-  for ((run = 1; run <= runs; run++)); do
-    for tree in "${trees[@]}"; do
+  local name=$1 skins=$2 sounds=$3 servers=$4 program=$5 run turn tree
+  shift 5
+  # Each run starts with the next tree: here the first program after another's end spends longer
+  # on every file (one tree given twice measured 3.9 ms first in each turn and 2.2 ms last).
+  for ((run = 0; run < runs; run++)); do
+    for ((turn = 0; turn < ${#trees[@]}; turn++)); do
+      tree=${trees[(run + turn) % ${#trees[@]}]}
       rm -rf "$skins" "$sounds"
       mkdir -p "$skins" "$sounds"
-      "$work/paint_probe" "$files" "$skins" "$sounds" "$@" "$tree/$program" \
+      "$work/paint_probe" "$files" "$skins" "$sounds" "$servers" "$@" "$tree/$program" \
         >>"$work/spans-$name-${tree//\//_}"
     done
   done
@@ -73,7 +88,7 @@ if [[ $which != wine ]]; then
   export HOME=$work/home XDG_DATA_HOME=$work/data
   mkdir -p "$HOME"
   measure "Linux (Xvfb)" "$XDG_DATA_HOME/Quorvel/skins" "$XDG_DATA_HOME/Quorvel/sounds" \
-    build/linux/quorvel-frostlark
+    "$xvfb_pid" build/linux/quorvel-frostlark
   echo "  (nanosleep's own overshoot of 100 ms here: $("$work/pause_overshoot") ms)"
 fi
 
@@ -82,10 +97,13 @@ if [[ $which != linux ]]; then
   export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
   /usr/lib/wine/wineserver -w
+  # A server of our own in the foreground, kept for every run, so that its id is known.
+  /usr/lib/wine/wineserver -f -p &
+  wineserver_pid=$!
   cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/marlett.ttf \
     "$WINEPREFIX/drive_c/windows/Fonts/"
   appdata=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming
-  measure "Wine (win64)" "$appdata/Quorvel/skins" "$appdata/Quorvel/sounds" \
+  measure "Wine (win64)" "$appdata/Quorvel/skins" "$appdata/Quorvel/sounds" "$xvfb_pid,$wineserver_pid" \
     build/win64/QuorvelFrostlark.exe /usr/lib/wine/wine64
   echo "  (Sleep's own overshoot of 100 ms here: $(/usr/lib/wine/wine64 \
     "$work/pause_overshoot.exe" | tr -d '\r') ms)"

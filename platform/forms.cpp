@@ -260,8 +260,21 @@ void TImage::Paint(backend::Canvas& canvas) const {
   if (picture.width == box.width && picture.height == box.height) {
     canvas.Picture(box.left, box.top, picture);
   } else {
-    canvas.Picture(box.left, box.top, ScaleSmoothly(picture, box.width, box.height));
+    canvas.Picture(box.left, box.top, ScaledTo(picture, box));
   }
+}
+
+// Scaled once for a resolution, not at every paint that reaches the image; a new picture or a
+// new resolution scales it again.
+const backend::Bitmap24& TImage::ScaledTo(const backend::Bitmap24& picture,
+                                          const backend::Rect& box) const {
+  const backend::Bitmap24& cached = scaled_.picture;
+  if (cached.width != box.width || cached.height != box.height ||
+      scaled_.source.width != picture.width || scaled_.source.height != picture.height ||
+      scaled_.source.bgr != picture.bgr) {
+    scaled_ = {picture, ScaleSmoothly(picture, box.width, box.height)};
+  }
+  return scaled_.picture;
 }
 
 TProgressBar::TProgressBar(TForm& owner, const backend::Rect& bounds) : TControl(owner, bounds) {

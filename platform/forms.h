@@ -172,7 +172,16 @@ class TImage : public TControl {
   void Paint(backend::Canvas& canvas) const override;
 
  private:
+  // A picture scaled to the box, with the picture that it was scaled from.
+  struct Scaled {
+    backend::Bitmap24 source, picture;
+  };
+
   const backend::Bitmap24& PictureForDpi() const;
+  const backend::Bitmap24& ScaledTo(const backend::Bitmap24& picture,
+                                    const backend::Rect& box) const;
+
+  mutable Scaled scaled_;
 };
 
 // A horizontal progress bar, a child window of the form above every drawn element. Its position

@@ -758,7 +758,7 @@ class ScaledImageTest : public FormLayerTest {
   DrawnOp PaintedPicture(int dpi, bool with2x = true) {
     sim.SetPrimaryScreen({1920, 1080, 0, 0, dpi});
     ProbeForm* form = CreateProbe();
-    TImage* image = form->Create<TImage>({2, 4, 4, 2});
+    image = form->Create<TImage>({2, 4, 4, 2});
     image->Picture = Greys(4, 2, std::vector<std::uint8_t>(8, 10));
     if (with2x) {
       image->Picture2x = Greys(8, 4, std::vector<std::uint8_t>(32, 20));
@@ -770,6 +770,8 @@ class ScaledImageTest : public FormLayerTest {
     EXPECT_EQ(ops.size(), 1u);
     return ops.empty() ? DrawnOp{} : ops[0];
   }
+
+  TImage* image = nullptr;
 };
 
 TEST_F(ScaledImageTest, DrawsThePictureFromTheSecondOneOnlyAbove144DpiAtTheScaledBox) {
@@ -794,6 +796,36 @@ TEST_F(ScaledImageTest, WithoutTheSecondPictureDrawsTheFirstScaledAtAnyResolutio
   const DrawnOp op = PaintedPicture(192, false);
   EXPECT_EQ(op.box, (backend::Rect{4, 8, 8, 4}));
   EXPECT_EQ(LevelsOf(op.picture), std::vector<std::uint8_t>(32, 10));
+}
+
+// The scaled picture is kept between paints: each paint must still draw the picture that the
+// image holds at the resolution that the window has then.
+TEST_F(ScaledImageTest, APaintAfterANewPictureOrResolutionDrawsThatPictureAtThatScale) {
+  PaintedPicture(120, false);
+  int dpi = 120;
+  struct Step {
+    int dpi;
+    std::uint8_t level;
+    backend::Rect box;
+  };
+  const Step steps[] = {{120, 10, {3, 5, 5, 3}},
+                        {120, 30, {3, 5, 5, 3}},
+                        {144, 30, {3, 6, 6, 3}},
+                        {120, 30, {3, 5, 5, 3}}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.dpi << " DPI, level " << int{step.level});
+    if (step.dpi != dpi) {
+      dpi = step.dpi;
+      sim.DpiChangeAt(sim.Now(), dpi, {0, 0, 100, 100});
+      application.ProcessMessages();
+    }
+    image->Picture = Greys(4, 2, std::vector<std::uint8_t>(8, step.level));
+    const std::vector<DrawnOp> ops = sim.LastWindow().Paint();
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].box, step.box);
+    EXPECT_EQ(LevelsOf(ops[0].picture),
+              std::vector<std::uint8_t>(step.box.width * step.box.height, step.level));
+  }
 }
 
 TEST_F(FormLayerTest, ImageWithoutItsBitmapResourceDrawsNothing) {

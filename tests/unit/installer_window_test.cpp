@@ -750,7 +750,7 @@ std::vector<std::string> DrawnItems(const SimPaint& paint) {
 // The window is painted whole when shown and then at each of the run's pauses, as the pump before
 // a pause leaves it. A step of the bar and the counter repaints the counter's box alone (the bar
 // is a control of its own), with the disc beneath it, never the logo or the titles; the finished
-// display repaints the span of the boxes that changed, at every scale.
+// display repaints the span of the boxes that changed, at every scale; the outline stays as set.
 TEST_F(InstallerWindowTest, RunRepaintsOnlyTheCounterAndAtTheEndTheBoxesThatChanged) {
   for (const int dpi : {96, 144}) {
     SCOPED_TRACE(std::to_string(dpi) + " DPI");
@@ -786,6 +786,8 @@ TEST_F(InstallerWindowTest, RunRepaintsOnlyTheCounterAndAtTheEndTheBoxesThatChan
     EXPECT_THAT(DrawnItems(finished),
                 ElementsAre("disc", "Finished!", "Skins and Sound Effects are now ready for use!",
                             "(This file must be run once per user)"));
+    // A new outline would repaint the whole window on every back end.
+    EXPECT_EQ(installer.Window().Regions().size(), 1u) << "the outline is set at the start alone";
   }
 }
 
