@@ -141,6 +141,30 @@ case_system_paths() {
   [[ $calls == "$expected" ]] || fail "the calls differ:"$'\n'"$calls"$'\n'"expected:"$'\n'"$expected"
 }
 
+# What can wait for the run trigger's second comes after the trigger is armed: in Wine's trace of
+# the installer's thread, its timer of 1000 ms is set before shell32, the display driver (which
+# the first window starts), uxtheme (which the driver brings) and comctl32 are loaded.
+case_trigger_before_window_system() {
+  start_display
+  prepare_tree
+  WINEDEBUG=+loaddll,+msg launch "$INSTALLER"
+  wait_for "the last file" last_file_written
+  local order
+  order=$(awk '
+    !thread && /Loaded L"[^"]*QuorvelFrostlark[.]exe"/ { thread = substr($0, 1, index($0, ":")) }
+    !thread || substr($0, 1, length(thread)) != thread { next }
+    /NtUserSetTimer Added .* timeout 1000$/ { print "trigger" }
+    /Loaded L"/ {
+      name = tolower($0); sub(/^.*[\\]/, "", name); sub(/".*$/, "", name)
+      if (name ~ /^(shell32[.]dll|winex11[.]drv|uxtheme[.]dll|comctl32[.]dll)$/) { print name }
+    }' "$WORK/installer.out" | xargs)
+  [[ $order == "trigger "* ]] || fail "loaded before the trigger was armed: $order"
+  local dll
+  for dll in shell32.dll winex11.drv uxtheme.dll comctl32.dll; do
+    [[ " $order " == *" $dll "* ]] || fail "$dll not seen loaded: $order"
+  done
+}
+
 case_finished_display_and_glyph() {
   start_display
   prepare_tree
