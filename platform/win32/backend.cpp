@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/win32/application_window.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/window.h"
 #include "platform/win32/windows_api.h"
@@ -44,16 +45,14 @@ class Win32Backend : public backend::Backend {
 };
 
 // The effective resolution of the primary monitor from GetDpiForMonitor (Windows 8.1 on), or 0.
-// The function is looked up at run time, so that the program needs no shcore.dll, and only in the
-// system folder, never in the folder that the installer was downloaded to.
+// The function is looked up at run time, so that the program needs no shcore.dll.
 int PrimaryMonitorDpiFromShcore() {
-  HMODULE shcore = LoadLibraryExA("shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  HMODULE shcore = LoadSystemLibrary(L"shcore.dll");
   if (shcore == nullptr) {
     return 0;
   }
-  // Through a pointer to a function of no arguments, which converts to any function pointer.
-  const auto getDpiForMonitor = reinterpret_cast<decltype(&GetDpiForMonitor)>(
-      reinterpret_cast<void (*)()>(GetProcAddress(shcore, "GetDpiForMonitor")));
+  const auto getDpiForMonitor =
+      LibraryFunction<decltype(&GetDpiForMonitor)>(shcore, "GetDpiForMonitor");
   UINT dpiX = 0, dpiY = 0;
   const bool known = getDpiForMonitor != nullptr &&
                      SUCCEEDED(getDpiForMonitor(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY),

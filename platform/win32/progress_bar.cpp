@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include "platform/failure.h"
+#include "platform/win32/system_library.h"
 
 namespace {
 
@@ -24,12 +25,8 @@ LRESULT CALLBACK MouseTransparentProc(HWND hwnd, UINT message, WPARAM wParam, LP
 // the program first: it is loaded from the system folder instead, and stays loaded for the
 // process, as the control's window procedure lives in it. Without it the bar cannot be made.
 void RegisterProgressClass() {
-  HMODULE comctl32 = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  const auto initCommonControlsEx =
-      comctl32 == nullptr
-          ? nullptr
-          : reinterpret_cast<decltype(&InitCommonControlsEx)>(
-                reinterpret_cast<void (*)()>(GetProcAddress(comctl32, "InitCommonControlsEx")));
+  const auto initCommonControlsEx = LibraryFunction<decltype(&InitCommonControlsEx)>(
+      LoadSystemLibrary(L"comctl32.dll"), "InitCommonControlsEx");
   if (initCommonControlsEx != nullptr) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
     initCommonControlsEx(&controls);
