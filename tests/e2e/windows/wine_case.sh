@@ -36,15 +36,17 @@ begin_case "$case_name"
 # The system's error codes that the error box quotes in the fault cases.
 readonly path_not_found=3 access_denied=5 sharing_violation=32
 
+# The screenshot comes first, before the run that starts a second after the window's layout was
+# loaded (and so less than a second after the window is shown) has ended.
 case_window_layout() {
   start_display
   prepare_tree
   launch "$INSTALLER"
   await_window
-  expect_state "rect=332 204 360 360" visible=1 style_popup=1 exstyle_appwindow=0 \
-    "owner_text=Quorvel Frostlark" owner_visible=1 owner_owned=0
   screenshot initial
   list_files_present || fail "the run ended before the first screenshot: the machine is too slow"
+  expect_state "rect=332 204 360 360" visible=1 style_popup=1 exstyle_appwindow=0 \
+    "owner_text=Quorvel Frostlark" owner_visible=1 owner_owned=0
   expect_common_elements 96
   expect_text_in "status line" $INFO_BOX
   local count min
