@@ -2,34 +2,27 @@
 // tests, navigation and the default action, each element a simple child of the client area.
 #include "platform/win32/accessible.h"
 
+#include "platform/win32/system_library.h"
 #include "platform/win32/wide_text.h"
 
 namespace {
 
-// Through a pointer to a function of no arguments, which converts to any function pointer.
-template <class Function>
-Function Fetched(HMODULE module, const char* name) {
-  return module == nullptr ? nullptr
-                           : reinterpret_cast<Function>(
-                                 reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
-// None of the three DLLs is imported, so each is looked for in the system folder only, never in
-// the folder that the installer was downloaded to; they stay loaded for the process, as the
-// object's marshalling lives in them. The thread is the user interface's, a single-threaded
-// apartment, whose message loop carries the reader's calls; COM stays up until the process ends.
+// The three DLLs stay loaded for the process, as the object's marshalling lives in them. The thread
+// is the user interface's, a single-threaded apartment, whose message loop carries the reader's
+// calls; COM stays up until the process ends.
 AccessibilityFunctions Loaded() {
-  HMODULE ole32 = LoadLibraryExW(L"ole32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  HMODULE oleaut32 = LoadLibraryExW(L"oleaut32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  HMODULE oleacc = LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  const auto coInitializeEx = Fetched<decltype(&CoInitializeEx)>(ole32, "CoInitializeEx");
+  HMODULE ole32 = LoadSystemLibrary(L"ole32.dll");
+  HMODULE oleaut32 = LoadSystemLibrary(L"oleaut32.dll");
+  HMODULE oleacc = LoadSystemLibrary(L"oleacc.dll");
+  const auto coInitializeEx = LibraryFunction<decltype(&CoInitializeEx)>(ole32, "CoInitializeEx");
   if (coInitializeEx == nullptr || FAILED(coInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
     return {};
   }
-  return {Fetched<decltype(&LresultFromObject)>(oleacc, "LresultFromObject"),
-          Fetched<decltype(&CreateStdAccessibleObject)>(oleacc, "CreateStdAccessibleObject"),
-          Fetched<decltype(&SysAllocString)>(oleaut32, "SysAllocString"),
-          Fetched<decltype(&CoDisconnectObject)>(ole32, "CoDisconnectObject")};
+  return {
+      LibraryFunction<decltype(&LresultFromObject)>(oleacc, "LresultFromObject"),
+      LibraryFunction<decltype(&CreateStdAccessibleObject)>(oleacc, "CreateStdAccessibleObject"),
+      LibraryFunction<decltype(&SysAllocString)>(oleaut32, "SysAllocString"),
+      LibraryFunction<decltype(&CoDisconnectObject)>(ole32, "CoDisconnectObject")};
 }
 
 bool IsChildId(const VARIANT& child) {

@@ -2,9 +2,6 @@
 // and the passing on of activation and close requests to the main form.
 #include "platform/win32/application_window.h"
 
-#include <algorithm>
-
-#include "platform/failure.h"
 #include "platform/win32/session_end.h"
 #include "platform/win32/wide_text.h"
 
@@ -37,35 +34,26 @@ int FormShowState(int showState) {
 
 }  // namespace
 
-// A popup with caption, system menu and minimise box, so that its taskbar entry can minimise,
-// restore and close the program; it is 0 x 0 pixels, so that nothing of it is seen.
-Win32ApplicationWindow::Win32ApplicationWindow() {
-  RegisterWindowClass(kClassName, nullptr);
-  if (CreateWindowFor(kClassName, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                      GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
-                      nullptr) == nullptr) {
-    throw Failure("Cannot create the application window");
-  }
-}
-
 void Win32ApplicationWindow::SetTitle(const std::string& title) {
-  SetWindowTextW(hwnd_, WideFromUtf8(title).c_str());
-}
-
-// Timers are this window's; its WM_TIMER messages name them by the id given here.
-int Win32ApplicationWindow::StartTimer(unsigned intervalMs, backend::TimerEvents& events) {
-  const UINT_PTR id = ++lastTimerId_;
-  if (SetTimer(hwnd_, id, intervalMs, nullptr) == 0) {
-    return 0;
+  title_ = WideFromUtf8(title);
+  if (hwnd_ != nullptr) {
+    SetWindowTextW(hwnd_, title_.c_str());
   }
-  timers_.emplace_back(id, &events);
-  return static_cast<int>(id);
 }
 
-void Win32ApplicationWindow::StopTimer(int id) {
-  KillTimer(hwnd_, static_cast<UINT_PTR>(id));
-  std::erase_if(timers_,
-                [id](const Timer& timer) { return timer.first == static_cast<UINT_PTR>(id); });
+// A popup with caption, system menu and minimise box, so that its taskbar entry can minimise,
+// restore and close the program; it is 0 x 0 pixels, so that nothing of it is seen. It is made
+// with the form's window or the first error box, after the run trigger is armed: the first window
+// starts the window system (under Wine the display driver and its connection to the display),
+// which so takes its time within the trigger's second rather than before it.
+HWND Win32ApplicationWindow::Window() {
+  if (hwnd_ == nullptr) {
+    RegisterWindowClass(kClassName, nullptr);
+    CreateWindowFor(kClassName, title_.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                    GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                    nullptr);
+  }
+  return hwnd_;
 }
 
 // The application window is shown first, so that the taskbar has its entry. Started minimised,
@@ -83,9 +71,13 @@ void Win32ApplicationWindow::ShowAsStarted(HWND form) {
   ShowWindow(form, FormShowState(showState));
 }
 
-HWND Win32ApplicationWindow::LastActiveWindow() const {
+HWND Win32ApplicationWindow::LastActiveWindow() {
   HWND active = GetActiveWindow();
-  return active != nullptr ? active : GetLastActivePopup(hwnd_);
+  if (active != nullptr) {
+    return active;
+  }
+  HWND application = Window();
+  return application != nullptr ? GetLastActivePopup(application) : nullptr;
 }
 
 LRESULT Win32ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -94,11 +86,6 @@ LRESULT Win32ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARA
     return result;
   }
   switch (message) {
-    case WM_TIMER:
-      if (auto timer = std::ranges::find(timers_, wParam, &Timer::first); timer != timers_.end()) {
-        timer->second->Tick();
-      }
-      return 0;
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED) {
         Restored();

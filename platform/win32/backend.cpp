@@ -2,23 +2,22 @@
 // provides windows, regions, timers, the message loop and pump, and the error box.
 #include "platform/backend.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/win32/application_window.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/window.h"
 #include "platform/win32/windows_api.h"
 
-// After windows_api.h: these headers need the full Windows headers.
-#include <commctrl.h>
+// After windows_api.h: this header needs the full Windows headers.
 #include <shellscalingapi.h>
 
 namespace {
 
 class Win32Backend : public backend::Backend {
  public:
-  Win32Backend();
-
   void SetApplicationTitle(const std::string& title) override;
   // The window classes take the icon from the program's file as they are registered
   // (window_class.cpp), before the application names it.
@@ -42,34 +41,18 @@ class Win32Backend : public backend::Backend {
  private:
   // Lives until the process ends; the system destroys it then.
   Win32ApplicationWindow application_;
+  int lastTimerId_ = 0;
 };
 
-// The progress control's class is registered before any window is made. comctl32 is not one of
-// the system's known DLLs, so an import of it would be looked for beside the program first: it is
-// loaded from the system folder instead, and stays loaded for the process, as the control's
-// window procedure lives in it.
-bool CommonControlsReady() {
-  HMODULE comctl32 = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (comctl32 == nullptr) {
-    return false;
-  }
-  const auto initCommonControlsEx = reinterpret_cast<decltype(&InitCommonControlsEx)>(
-      reinterpret_cast<void (*)()>(GetProcAddress(comctl32, "InitCommonControlsEx")));
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
-  return initCommonControlsEx != nullptr && initCommonControlsEx(&controls) != FALSE;
-}
-
 // The effective resolution of the primary monitor from GetDpiForMonitor (Windows 8.1 on), or 0.
-// The function is looked up at run time, so that the program needs no shcore.dll, and only in the
-// system folder, never in the folder that the installer was downloaded to.
+// The function is looked up at run time, so that the program needs no shcore.dll.
 int PrimaryMonitorDpiFromShcore() {
-  HMODULE shcore = LoadLibraryExA("shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  HMODULE shcore = LoadSystemLibrary(L"shcore.dll");
   if (shcore == nullptr) {
     return 0;
   }
-  // Through a pointer to a function of no arguments, which converts to any function pointer.
-  const auto getDpiForMonitor = reinterpret_cast<decltype(&GetDpiForMonitor)>(
-      reinterpret_cast<void (*)()>(GetProcAddress(shcore, "GetDpiForMonitor")));
+  const auto getDpiForMonitor =
+      LibraryFunction<decltype(&GetDpiForMonitor)>(shcore, "GetDpiForMonitor");
   UINT dpiX = 0, dpiY = 0;
   const bool known = getDpiForMonitor != nullptr &&
                      SUCCEEDED(getDpiForMonitor(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY),
@@ -92,13 +75,36 @@ int PrimaryMonitorDpi() {
   return monitorDpi > 0 ? monitorDpi : SystemDpi();
 }
 
+// The program's timers are timers of its thread, which need no window: the window system starts
+// with the first window (under Wine the display driver and its connection to the display), and
+// the run trigger is armed before that. A tick comes as WM_TIMER to the thread, which
+// DispatchMessageW hands to TimerDue in the main loop, the pumps and the system's modal loops
+// alike. The system names a thread's timers itself; the program's ids stand for them. The few
+// armed timers are looked up one after the other.
+struct ArmedTimer {
+  int id;
+  UINT_PTR systemId;
+  backend::TimerEvents* events;
+};
+
+std::vector<ArmedTimer>& ArmedTimers() {
+  static std::vector<ArmedTimer> timers;
+  return timers;
+}
+
+// A tick may stop its timer, which takes it out of the table: nothing of the entry is used after.
+void CALLBACK TimerDue(HWND, UINT, UINT_PTR systemId, DWORD) {
+  for (const ArmedTimer& timer : ArmedTimers()) {
+    if (timer.systemId == systemId) {
+      timer.events->Tick();
+      return;
+    }
+  }
+}
+
 void Dispatch(const MSG& message) {
   TranslateMessage(&message);
   DispatchMessageW(&message);
-}
-
-Win32Backend::Win32Backend() {
-  CommonControlsReady();
 }
 
 void Win32Backend::SetApplicationTitle(const std::string& title) {
@@ -143,11 +149,20 @@ backend::RegionHandle Win32Backend::CreateEllipticRegion(int left, int top, int 
 }
 
 int Win32Backend::StartTimer(unsigned intervalMs, backend::TimerEvents& events) {
-  return application_.StartTimer(intervalMs, events);
+  const UINT_PTR systemId = SetTimer(nullptr, 0, intervalMs, &TimerDue);
+  if (systemId == 0) {
+    return 0;
+  }
+  ArmedTimers().push_back({++lastTimerId_, systemId, &events});
+  return lastTimerId_;
 }
 
 void Win32Backend::StopTimer(int id) {
-  application_.StopTimer(id);
+  const auto timer = std::ranges::find(ArmedTimers(), id, &ArmedTimer::id);
+  if (timer != ArmedTimers().end()) {
+    KillTimer(nullptr, timer->systemId);
+    ArmedTimers().erase(timer);
+  }
 }
 
 // GetMessageW gives 0 for WM_QUIT and -1 only for an invalid window filter, which is never

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include "platform/failure.h"
+#include "platform/win32/system_library.h"
 
 namespace {
 
@@ -19,10 +20,24 @@ LRESULT CALLBACK MouseTransparentProc(HWND hwnd, UINT message, WPARAM wParam, LP
   return CallWindowProcW(controlProc, hwnd, message, wParam, lParam);
 }
 
+// The control's class is registered as a bar is made, which comes after the run trigger is armed.
+// comctl32 is not one of the system's known DLLs, so an import of it would be looked for beside
+// the program first: it is loaded from the system folder instead, and stays loaded for the
+// process, as the control's window procedure lives in it. Without it the bar cannot be made.
+void RegisterProgressClass() {
+  const auto initCommonControlsEx = LibraryFunction<decltype(&InitCommonControlsEx)>(
+      LoadSystemLibrary(L"comctl32.dll"), "InitCommonControlsEx");
+  if (initCommonControlsEx != nullptr) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+    initCommonControlsEx(&controls);
+  }
+}
+
 }  // namespace
 
 // Created hidden; the form shows it as its element says.
 Win32ProgressBar::Win32ProgressBar(HWND parent, const backend::Rect& box) {
+  RegisterProgressClass();
   hwnd_ =
       CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | PBS_SMOOTH, box.left, box.top, box.width,
                       box.height, parent, nullptr, GetModuleHandleW(nullptr), nullptr);

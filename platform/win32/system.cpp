@@ -5,6 +5,7 @@
 
 #include "platform/temporary_file.h"
 #include "platform/win32/resource_section.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
 
@@ -74,15 +75,6 @@ class ShellAllocation {
   IMalloc* allocator_;
   LPITEMIDLIST itemList_ = nullptr;
 };
-
-// A function of shell32, or null where the module or the function is missing; through a pointer to
-// a function of no arguments, which converts to any function pointer.
-template <typename Function>
-Function ShellFunction(HMODULE shell32, const char* name) {
-  return shell32 == nullptr ? nullptr
-                            : reinterpret_cast<Function>(
-                                  reinterpret_cast<void (*)()>(GetProcAddress(shell32, name)));
-}
 
 // The longest path that every plain file call takes: a folder's path leaves room for a file name
 // of 8.3 characters within MAX_PATH.
@@ -313,12 +305,12 @@ std::optional<std::uint64_t> Win32System::FileSize(const std::string& path) {
 // would be looked for beside the program first. It is loaded here, from the system folder, and
 // stays loaded, as the allocator that it hands out lives in it.
 std::optional<std::string> Win32System::UserDataFolder() {
-  HMODULE shell32 = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  const auto getMalloc = ShellFunction<decltype(&SHGetMalloc)>(shell32, "SHGetMalloc");
+  HMODULE shell32 = LoadSystemLibrary(L"shell32.dll");
+  const auto getMalloc = LibraryFunction<decltype(&SHGetMalloc)>(shell32, "SHGetMalloc");
   const auto getFolderLocation =
-      ShellFunction<decltype(&SHGetSpecialFolderLocation)>(shell32, "SHGetSpecialFolderLocation");
+      LibraryFunction<decltype(&SHGetSpecialFolderLocation)>(shell32, "SHGetSpecialFolderLocation");
   const auto getPath =
-      ShellFunction<decltype(&SHGetPathFromIDListW)>(shell32, "SHGetPathFromIDListW");
+      LibraryFunction<decltype(&SHGetPathFromIDListW)>(shell32, "SHGetPathFromIDListW");
   IMalloc* allocator = nullptr;
   if (getMalloc == nullptr || getFolderLocation == nullptr || getPath == nullptr ||
       getMalloc(&allocator) != 0) {

@@ -66,10 +66,15 @@ int YOf(LPARAM lParam) {
 Win32Window::Win32Window(const backend::WindowParams& params, backend::WindowEvents& events,
                          Win32ApplicationWindow& application)
     : events_(events), application_(application), background_(CreateSolidBrush(params.background)) {
+  HWND owner = application.Window();
+  if (owner == nullptr) {
+    DeleteObject(background_);
+    throw Failure("Cannot create the application window");
+  }
   RegisterWindowClass(kClassName, LoadCursorA(nullptr, IDC_ARROW));
   if (CreateWindowFor(kClassName, WideFromUtf8(params.text).c_str(), WS_POPUP | WS_CLIPCHILDREN,
                       params.left, params.top, params.clientWidth, params.clientHeight,
-                      application.Handle()) == nullptr) {
+                      owner) == nullptr) {
     DeleteObject(background_);
     throw Failure("Cannot create the window");
   }

@@ -36,15 +36,17 @@ begin_case "$case_name"
 # The system's error codes that the error box quotes in the fault cases.
 readonly path_not_found=3 access_denied=5 sharing_violation=32
 
+# The screenshot comes first, before the run that starts a second after the window's layout was
+# loaded (and so less than a second after the window is shown) has ended.
 case_window_layout() {
   start_display
   prepare_tree
   launch "$INSTALLER"
   await_window
-  expect_state "rect=332 204 360 360" visible=1 style_popup=1 exstyle_appwindow=0 \
-    "owner_text=Quorvel Frostlark" owner_visible=1 owner_owned=0
   screenshot initial
   list_files_present || fail "the run ended before the first screenshot: the machine is too slow"
+  expect_state "rect=332 204 360 360" visible=1 style_popup=1 exstyle_appwindow=0 \
+    "owner_text=Quorvel Frostlark" owner_visible=1 owner_owned=0
   expect_common_elements 96
   expect_text_in "status line" $INFO_BOX
   local count min
@@ -139,6 +141,30 @@ case_system_paths() {
       match($0, /sharing=[0-9a-f]+/); print "NtCreateFile " access " " substr($0, RSTART, RLENGTH)
     }' "$WORK/installer.out" | sed -e 's/\.frostlark-[0-9a-f]\{8\}\.tmp/.frostlark-XXXXXXXX.tmp/g')
   [[ $calls == "$expected" ]] || fail "the calls differ:"$'\n'"$calls"$'\n'"expected:"$'\n'"$expected"
+}
+
+# What can wait for the run trigger's second comes after the trigger is armed: in Wine's trace of
+# the installer's thread, its timer of 1000 ms is set before shell32, the display driver (which
+# the first window starts), uxtheme (which the driver brings) and comctl32 are loaded.
+case_trigger_before_window_system() {
+  start_display
+  prepare_tree
+  WINEDEBUG=+loaddll,+msg launch "$INSTALLER"
+  wait_for "the last file" last_file_written
+  local order
+  order=$(awk '
+    !thread && /Loaded L"[^"]*QuorvelFrostlark[.]exe"/ { thread = substr($0, 1, index($0, ":")) }
+    !thread || substr($0, 1, length(thread)) != thread { next }
+    /NtUserSetTimer Added .* timeout 1000$/ { print "trigger" }
+    /Loaded L"/ {
+      name = tolower($0); sub(/^.*[\\]/, "", name); sub(/".*$/, "", name)
+      if (name ~ /^(shell32[.]dll|winex11[.]drv|uxtheme[.]dll|comctl32[.]dll)$/) { print name }
+    }' "$WORK/installer.out" | xargs)
+  [[ $order == "trigger "* ]] || fail "loaded before the trigger was armed: $order"
+  local dll
+  for dll in shell32.dll winex11.drv uxtheme.dll comctl32.dll; do
+    [[ " $order " == *" $dll "* ]] || fail "$dll not seen loaded: $order"
+  done
 }
 
 case_finished_display_and_glyph() {
