@@ -288,33 +288,13 @@ void ReadFileInto(const fs::path& file, std::span<unsigned char> place) {
 }
 
 std::uint32_t FileChecksum(const fs::path& file) {
-  const std::string bytes = FileBytes(file);
-  return Crc32({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+  return Crc32(FileContents(file));
 }
 
 std::uintmax_t LogoDibSize(const fs::path& logoFile) {
-  const std::string bytes = FileBytes(logoFile);
-  if (!bytes.starts_with("BM") || bytes.size() <= kBmpFileHeaderSize) {
+  const std::vector<unsigned char> bytes = FileContents(logoFile);
+  if (bytes.size() <= kBmpFileHeaderSize || bytes[0] != 'B' || bytes[1] != 'M') {
     throw PackError(logoFile, "is not a BMP file");
   }
   return bytes.size() - kBmpFileHeaderSize;
-}
-
-// The whole file, read so that a file that cannot be read fails here and not in the assembler.
-std::string FileBytes(const fs::path& file) {
-  std::FILE* stream = std::fopen(file.c_str(), "rb");
-  if (stream == nullptr) {
-    throw PackError(file, std::string("cannot be read (") + std::strerror(errno) + ")");
-  }
-  std::string bytes;
-  char buffer[65536];
-  while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, stream)) {
-    bytes.append(buffer, count);
-  }
-  const int readError = std::ferror(stream) ? errno : 0;
-  std::fclose(stream);
-  if (readError != 0) {
-    throw PackError(file, std::string("cannot be read (") + std::strerror(readError) + ")");
-  }
-  return bytes;
 }

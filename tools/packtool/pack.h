@@ -40,8 +40,8 @@ Pack ReadPack(const std::filesystem::path& packFolder,
 constexpr std::uintmax_t kBmpFileHeaderSize = 14;
 
 std::uintmax_t ReadableFileSize(const std::filesystem::path& file);
-// The whole file; fails naming it when it cannot be read.
-std::string FileBytes(const std::filesystem::path& file);
+// The whole file, read so that a file that cannot be read fails here and not in the assembler;
+// fails naming it.
 std::vector<unsigned char> FileContents(const std::filesystem::path& file);
 // Reads the file, of the size that ReadableFileSize gave, into `place`, which is that large.
 void ReadFileInto(const std::filesystem::path& file, std::span<unsigned char> place);
