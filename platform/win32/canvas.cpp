@@ -35,6 +35,35 @@ std::vector<std::uint8_t> PaddedRows(const backend::Bitmap24& picture) {
 
 }  // namespace
 
+PaintBuffer::~PaintBuffer() {
+  ReleaseBitmap();
+  if (dc_ != nullptr) {
+    DeleteDC(dc_);
+  }
+}
+
+HDC PaintBuffer::Holding(HDC target, int width, int height) {
+  if (dc_ == nullptr) {
+    dc_ = CreateCompatibleDC(target);
+  }
+  if (width > width_ || height > height_) {
+    ReleaseBitmap();
+    width_ = std::max(width, width_);
+    height_ = std::max(height, height_);
+    bitmap_ = CreateCompatibleBitmap(target, width_, height_);
+    originalBitmap_ = SelectObject(dc_, bitmap_);
+  }
+  return dc_;
+}
+
+void PaintBuffer::ReleaseBitmap() {
+  if (bitmap_ != nullptr) {
+    SelectObject(dc_, originalBitmap_);
+    DeleteObject(bitmap_);
+    bitmap_ = nullptr;
+  }
+}
+
 GdiFonts::~GdiFonts() {
   for (const Created& created : fonts_) {
     DeleteObject(created.font);

@@ -29,6 +29,28 @@ class GdiFonts {
   std::vector<Created> fonts_;
 };
 
+// The bitmap that a window's paints draw into before they copy it to the window, kept between
+// paints and grown to the largest box asked for: making a device context's bitmap has the system
+// look at its displays, which under Wine is several round trips to its server at every paint.
+class PaintBuffer {
+ public:
+  PaintBuffer() = default;
+  ~PaintBuffer();
+  PaintBuffer(const PaintBuffer&) = delete;
+  PaintBuffer& operator=(const PaintBuffer&) = delete;
+
+  // A memory device context like target's, with a bitmap of at least width by height selected.
+  HDC Holding(HDC target, int width, int height);
+
+ private:
+  void ReleaseBitmap();
+
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ originalBitmap_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
+
 // The width of the text in one line in the font, as GdiCanvas::Text draws it on that device
 // context.
 int TextWidth(HDC dc, GdiFonts& fonts, const std::string& text, const backend::Font& font);

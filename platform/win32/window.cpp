@@ -257,26 +257,22 @@ void Win32Window::DpiChanged(WPARAM dpis, const RECT& suggested) {
 }
 
 // Drawn into a bitmap first and copied in one go, so that no half-drawn state shows. Only the
-// box that the system asks for (the span of what was invalidated) is drawn: the buffer covers just
-// that box, its origin moved so that the form draws in client pixels, and drawing beyond it falls
-// off the bitmap.
+// box that the system asks for (the span of what was invalidated) is drawn: it is drawn at the
+// buffer's top left, the buffer's origin moved so that the form draws in client pixels, and
+// drawing right of or below it goes to the part of the buffer that is not copied. Drawing left of
+// or above it falls off the bitmap.
 void Win32Window::Paint() {
   PAINTSTRUCT paint;
   HDC target = BeginPaint(hwnd_, &paint);
   const RECT& dirty = paint.rcPaint;
   const int width = dirty.right - dirty.left, height = dirty.bottom - dirty.top;
   if (width > 0 && height > 0) {
-    HDC buffer = CreateCompatibleDC(target);
-    HBITMAP pixels = CreateCompatibleBitmap(target, width, height);
-    HGDIOBJ previous = SelectObject(buffer, pixels);
+    HDC buffer = buffer_.Holding(target, width, height);
     SetViewportOrgEx(buffer, -dirty.left, -dirty.top, nullptr);
     FillRect(buffer, &dirty, background_);
     GdiCanvas canvas(buffer, fonts_);
     events_.Paint(canvas, {dirty.left, dirty.top, width, height});
     BitBlt(target, dirty.left, dirty.top, width, height, buffer, dirty.left, dirty.top, SRCCOPY);
-    SelectObject(buffer, previous);
-    DeleteObject(pixels);
-    DeleteDC(buffer);
   }
   EndPaint(hwnd_, &paint);
 }

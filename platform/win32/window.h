@@ -35,6 +35,7 @@ class Win32Window : public backend::NativeWindow, public Win32MessageTarget {
   Win32ApplicationWindow& application_;
   HBRUSH background_;
   GdiFonts fonts_;
+  PaintBuffer buffer_;
   // Made at a screen reader's first request; the window holds one reference until it goes.
   Win32Accessible* accessible_ = nullptr;
 };
