@@ -50,7 +50,6 @@ TForm1::TForm1() {
   Shape1->BrushColor = kDiscColour;
   Shape1->PenColor = kOutlineColour;
   Shape1->OnMouseMove = dragHandler;
-  TakeSchemeColoursWhereGoldFails();
 
   Label1 = Create<TLabel>({173, 39, 16, 16});
   Label1->Font = {"Marlett", 16, clWindowText};
@@ -99,6 +98,10 @@ TForm1::TForm1() {
 
   Timer1 = CreateTimer();
   Timer1->SetOnTimer([this](TObject* Sender) { Timer1Timer(Sender); });
+
+  // After the trigger is armed: asking for the colour scheme is the program's first call to the
+  // window system, which loads it.
+  TakeSchemeColoursWhereGoldFails();
 }
 
 // Defined here, out of line: inline, the destructor and its thunks in main.cpp and here are one

@@ -81,10 +81,18 @@ int PrimaryMonitorDpi() {
 // DispatchMessageW hands to TimerDue in the main loop, the pumps and the system's modal loops
 // alike. The system names a thread's timers itself; the program's ids stand for them. The few
 // armed timers are looked up one after the other.
+//
+// The system's timers are in user32, which the program loads at its first call to it rather than
+// at its start (loading it costs a start under Wine about 50 ms): a timer armed before that only
+// notes when it is due, and is handed to the system with the time left when a message loop first
+// runs, the first place where a tick can come, its first interval shortened by the wait.
 struct ArmedTimer {
   int id;
-  UINT_PTR systemId;
+  unsigned intervalMs;
   backend::TimerEvents* events;
+  UINT_PTR systemId = 0;  // 0 while the timer waits for a message loop
+  double dueMs = 0;       // while it waits
+  bool firstIntervalShortened = false;
 };
 
 std::vector<ArmedTimer>& ArmedTimers() {
@@ -92,10 +100,44 @@ std::vector<ArmedTimer>& ArmedTimers() {
   return timers;
 }
 
+// Milliseconds on the performance counter, which is exact to well below one, where the tick count
+// moves in steps of about 16.
+double NowMs() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+void CALLBACK TimerDue(HWND, UINT, UINT_PTR systemId, DWORD);
+
+bool ArmWithSystem(ArmedTimer& timer, unsigned intervalMs) {
+  timer.systemId = SetTimer(nullptr, 0, intervalMs, &TimerDue);
+  return timer.systemId != 0;
+}
+
+// A timer that the system cannot arm waits on, and is tried again at the next loop.
+void ArmWaitingTimers() {
+  for (ArmedTimer& timer : ArmedTimers()) {
+    if (timer.systemId == 0) {
+      const double left = std::max(0.0, timer.dueMs - NowMs());
+      const auto leftMs = static_cast<unsigned>(left + 0.999);
+      timer.firstIntervalShortened = leftMs != timer.intervalMs;
+      ArmWithSystem(timer, leftMs);
+    }
+  }
+}
+
 // A tick may stop its timer, which takes it out of the table: nothing of the entry is used after.
+// A shortened first interval gives way to the timer's own before the tick.
 void CALLBACK TimerDue(HWND, UINT, UINT_PTR systemId, DWORD) {
-  for (const ArmedTimer& timer : ArmedTimers()) {
+  for (ArmedTimer& timer : ArmedTimers()) {
     if (timer.systemId == systemId) {
+      if (timer.firstIntervalShortened) {
+        KillTimer(nullptr, timer.systemId);
+        timer.firstIntervalShortened = false;
+        ArmWithSystem(timer, timer.intervalMs);
+      }
       timer.events->Tick();
       return;
     }
@@ -149,18 +191,22 @@ backend::RegionHandle Win32Backend::CreateEllipticRegion(int left, int top, int 
 }
 
 int Win32Backend::StartTimer(unsigned intervalMs, backend::TimerEvents& events) {
-  const UINT_PTR systemId = SetTimer(nullptr, 0, intervalMs, &TimerDue);
-  if (systemId == 0) {
+  ArmedTimer timer{++lastTimerId_, intervalMs, &events};
+  if (GetModuleHandleW(L"user32.dll") == nullptr) {
+    timer.dueMs = NowMs() + intervalMs;
+  } else if (!ArmWithSystem(timer, intervalMs)) {
     return 0;
   }
-  ArmedTimers().push_back({++lastTimerId_, systemId, &events});
-  return lastTimerId_;
+  ArmedTimers().push_back(timer);
+  return timer.id;
 }
 
 void Win32Backend::StopTimer(int id) {
   const auto timer = std::ranges::find(ArmedTimers(), id, &ArmedTimer::id);
   if (timer != ArmedTimers().end()) {
-    KillTimer(nullptr, timer->systemId);
+    if (timer->systemId != 0) {
+      KillTimer(nullptr, timer->systemId);
+    }
     ArmedTimers().erase(timer);
   }
 }
@@ -168,6 +214,7 @@ void Win32Backend::StopTimer(int id) {
 // GetMessageW gives 0 for WM_QUIT and -1 only for an invalid window filter, which is never
 // passed here.
 void Win32Backend::WaitAndDispatch(backend::LoopEvents& loop) {
+  ArmWaitingTimers();
   MSG message;
   if (GetMessageW(&message, nullptr, 0, 0) == 0) {
     loop.QuitReceived();
@@ -178,6 +225,7 @@ void Win32Backend::WaitAndDispatch(backend::LoopEvents& loop) {
 
 // A quit met here is recorded and the pump goes on with what is queued after it.
 void Win32Backend::DispatchPending(backend::LoopEvents& loop) {
+  ArmWaitingTimers();
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
@@ -232,6 +280,7 @@ void Win32Backend::ShowErrorBox(const std::string& caption, const std::string& t
   HWND ownerWindow = owner != nullptr ? static_cast<Win32Window*>(owner)->Handle()
                                       : application_.LastActiveWindow();
   const ThreadWindowsDisabled blocked;
+  ArmWaitingTimers();
   MessageBoxW(ownerWindow, WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(),
               MB_ICONSTOP | MB_OK);
 }

@@ -25,9 +25,11 @@ fail() {
 # takes from the system folder whatever lies beside the program. Others, such as comctl32, are
 # loaded from the system folder at run time; so is shell32, a known DLL that is no known DLL of
 # Wine and that with what it pulls in cost every start before the program's first instruction:
-# it is loaded where the user's data folder is asked for. The C++ runtime is linked statically,
-# so libgcc, libstdc++ and libwinpthread must not appear.
-imported_dlls="gdi32.dll kernel32.dll msvcrt.dll user32.dll"
+# it is loaded where the user's data folder is asked for. user32 and gdi32, which under Wine cost
+# the start some 50 ms, are delay-loaded: loaded, from the system folder as known DLLs, at the
+# program's first call to them. The C++ runtime is linked statically, so libgcc, libstdc++ and
+# libwinpthread must not appear.
+imported_dlls="kernel32.dll msvcrt.dll"
 
 check_format() {
   local expected=$1 actual

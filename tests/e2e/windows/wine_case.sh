@@ -144,27 +144,39 @@ case_system_paths() {
 }
 
 # What can wait for the run trigger's second comes after the trigger is armed: in Wine's trace of
-# the installer's thread, its timer of 1000 ms is set before shell32, the display driver (which
-# the first window starts), uxtheme (which the driver brings) and comctl32 are loaded.
+# the installer's thread, the trigger's second started before user32 (the window system's first
+# library), shell32, the display driver (which the first window starts), uxtheme (which the driver
+# brings) and comctl32 were loaded. The program hands its timer to the system only at its first
+# message loop, with the time left of the 1000 ms, so the second's start is the timer's setting
+# less 1000 ms less that time; the trace's times are whole milliseconds, and the time left is
+# rounded up to one, so the start may seem up to 3 ms later than it was.
 case_trigger_before_window_system() {
   start_display
   prepare_tree
-  WINEDEBUG=+loaddll,+msg launch "$INSTALLER"
+  WINEDEBUG=+loaddll,+msg,+timestamp launch "$INSTALLER"
   wait_for "the last file" last_file_written
   local order
   order=$(awk '
-    !thread && /Loaded L"[^"]*QuorvelFrostlark[.]exe"/ { thread = substr($0, 1, index($0, ":")) }
-    !thread || substr($0, 1, length(thread)) != thread { next }
-    /NtUserSetTimer Added .* timeout 1000$/ { print "trigger" }
+    function seconds(line) { return substr(line, 1, index(line, ":") - 1) + 0 }
+    !thread && /Loaded L"[^"]*QuorvelFrostlark[.]exe"/ {
+      thread = $0; sub(/^[^:]*:/, "", thread); thread = substr(thread, 1, index(thread, ":"))
+    }
+    !thread || index($0, ":" thread) == 0 { next }
+    !armed && /NtUserSetTimer Added \(nil\) .* timeout [0-9]+$/ {
+      armed = 1; start = seconds($0) + $NF / 1000 - 1
+    }
     /Loaded L"/ {
       name = tolower($0); sub(/^.*[\\]/, "", name); sub(/".*$/, "", name)
-      if (name ~ /^(shell32[.]dll|winex11[.]drv|uxtheme[.]dll|comctl32[.]dll)$/) { print name }
-    }' "$WORK/installer.out" | xargs)
-  [[ $order == "trigger "* ]] || fail "loaded before the trigger was armed: $order"
-  local dll
-  for dll in shell32.dll winex11.drv uxtheme.dll comctl32.dll; do
-    [[ " $order " == *" $dll "* ]] || fail "$dll not seen loaded: $order"
-  done
+      if (name ~ /^(user32[.]dll|shell32[.]dll|winex11[.]drv|uxtheme[.]dll|comctl32[.]dll)$/) {
+        loaded[name] = seconds($0)
+      }
+    }
+    END {
+      if (!armed) { print "no-trigger"; exit }
+      for (name in loaded) print name, (start <= loaded[name] + 0.003 ? "after" : "before")
+    }' "$WORK/installer.out" | sort | xargs)
+  [[ $order == "comctl32.dll after shell32.dll after user32.dll after uxtheme.dll after winex11.drv after" ]] ||
+    fail "loaded before the trigger's second started, or not seen: $order"
 }
 
 case_finished_display_and_glyph() {
