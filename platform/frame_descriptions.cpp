@@ -31,16 +31,10 @@ class FieldReader {
 
   unsigned Byte() { return Take(1) ? at_[-1] : 0; }
 
-  // An unsigned or signed LEB128 number, of which only the unsigned value of one is used.
-  std::uintptr_t Leb128() {
-    std::uintptr_t value = 0;
-    for (unsigned shift = 0; Take(1); shift += 7) {
-      if (shift < 8 * sizeof value)
-        value |= std::uintptr_t{at_[-1] & 0x7fu} << shift;
-      if ((at_[-1] & 0x80) == 0)
-        return value;
+  // Passes over an unsigned or signed LEB128 number, whose value is not needed.
+  void SkipLeb128() {
+    while (Take(1) && (at_[-1] & 0x80) != 0) {
     }
-    return 0;
   }
 
   // The characters up to and with the terminating zero.
@@ -104,13 +98,13 @@ class FieldReader {
 };
 
 // The end of the record at `record`, or nullptr where the section ends there (its zero length,
-// which crtend.o writes) or the record does not fit in the section.
+// which crtend.o writes) or the record does not fit in the section or holds no id.
 const unsigned char* RecordEnd(const unsigned char* record, const unsigned char* section_end) {
   std::uint32_t length = 0;
   if (section_end - record < 8)
     return nullptr;
   std::memcpy(&length, record, sizeof length);
-  if (length == 0 || length == kExtendedLength ||
+  if (length < 4 || length == kExtendedLength ||
       length > static_cast<std::size_t>(section_end - record) - 4)
     return nullptr;
   return record + 4 + length;
@@ -129,12 +123,12 @@ unsigned AddressEncoding(const unsigned char* record, const unsigned char* secti
   FieldReader fields(record + 8, end);
   const unsigned version = fields.Byte();
   const char* augmentation = fields.Text();
-  fields.Leb128();  // the code's alignment
-  fields.Leb128();  // the data's alignment
+  fields.SkipLeb128();  // the code's alignment
+  fields.SkipLeb128();  // the data's alignment
   if (version == 1) {
     fields.Byte();  // the return address's register
   } else {
-    fields.Leb128();
+    fields.SkipLeb128();
   }
   if (fields.failed())
     return kUnreadable;
@@ -142,7 +136,7 @@ unsigned AddressEncoding(const unsigned char* record, const unsigned char* secti
     return kPointerSized;
   if (augmentation[0] != 'z')
     return kUnreadable;
-  fields.Leb128();  // the length of the augmentation's data, which the letters say in turn
+  fields.SkipLeb128();  // the length of the augmentation's data, which the letters say in turn
   for (const char* letter = augmentation + 1; *letter != '\0'; ++letter) {
     if (*letter == 'R') {
       const unsigned encoding = fields.Byte();

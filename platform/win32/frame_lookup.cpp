@@ -6,6 +6,8 @@
 // definition, an object of the program, keeps the registry out of the link. It mirrors libgcc's
 // function for such a program: the record that covers the address, its function's start, and no
 // bases for text- and data-relative addresses, as crtbegin.o registers the section without them.
+// The program loads no other image with such frames (the system's DLLs have none), so an address
+// outside its own section has no record here, as it would have none in the registry.
 // The 64-bit program unwinds through the system's tables and has no .eh_frame: this is 32-bit only.
 #include <cstring>
 

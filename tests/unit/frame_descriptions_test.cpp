@@ -191,6 +191,7 @@ const SectionCase kSectionCases[] = {
     {"a 64-bit length", [](auto& bytes) { std::memset(&bytes[20], 0xff, 4); }, 0x1000, false},
     {"an offset before the section", [](auto& bytes) { bytes[24] = 28; }, 0x1000, false},
     {"an offset to no common record", [](auto& bytes) { bytes[24] = 20; }, 0x1000, false},
+    {"a record shorter than its id", [](auto& bytes) { bytes[20] = 2; }, 0x1000, false},
     {"a section that ends first", [](auto& bytes) { bytes[20] = 0; }, 0x1000, false},
 };
 
