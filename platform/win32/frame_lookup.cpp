@@ -36,10 +36,10 @@ std::size_t SectionBytesFrom(const unsigned char* at) {
 
 }  // namespace
 
-// crtbegin.o's first constructor hands the start of its frame records, at the head of the
-// program's, to libgcc's registry where one is linked: here, to the search below. Found by this
-// address, not by name, the section needs no name in its header, which holds the name cut to
-// eight characters only where the image has no debug sections.
+// crtbegin.o's registration, which the program's first constructor runs, hands the start of its
+// frame records, at the head of the program's, to libgcc's registry where one is linked: here, to
+// the search below. Found by this address, not by name, the section needs no name in its header,
+// which holds the name cut to eight characters only where the image has no debug sections.
 extern "C" void __register_frame_info(const void* begin, void* /*registry_entry*/) {
   frames = static_cast<const unsigned char*>(begin);
   frames_size = SectionBytesFrom(frames);
