@@ -1269,14 +1269,18 @@ case_corners_pass_clicks() {
 
 # The C++ library's failures in a program that links the installer's own throw helpers: each is
 # a std::exception with the library's own text, which the error box would show, and an allocation
-# that the system refuses is the library's std::bad_alloc, as in the installer out of memory.
+# that the system refuses is the library's std::bad_alloc, as in the installer out of memory. A
+# throw through nested frames, rethrown on the way, reaches a handler of its base class after the
+# objects of all five frames are destroyed (in the 32-bit build through the program's own search
+# of its frame descriptions).
 case_library_failures() {
   local texts expected
   texts=$("$WINE_LOADER" "$LIBRARY_FAILURES" | tr -d '\r')
   expected=$(printf '%s\n' "std::bad_alloc" "std::bad_alloc" "std::bad_array_new_length" \
     "cannot create std::vector larger than max_size()" \
     "basic_string::substr: __pos (which is 5) > this->size() (which is 3)" \
-    "basic_string: construction from null is not valid")
+    "basic_string: construction from null is not valid" "thrown through nested frames" \
+    "5 objects destroyed")
   [[ $texts == "$expected" ]] ||
     fail "the library's failures:"$'\n'"$texts"$'\n'"expected:"$'\n'"$expected"
 }
