@@ -1285,5 +1285,24 @@ case_library_failures() {
     fail "the library's failures:"$'\n'"$texts"$'\n'"expected:"$'\n'"$expected"
 }
 
+# The installer's entry point, in a small program that enters through it: the static constructors
+# before main, a throw caught in main (on i686 through the unwind tables that crtbegin.o
+# registers), main's return as the exit code, and msvcrt's exit, which runs the static destructors
+# and writes out the buffered output. A throw out of main ends in the program's terminate handler
+# and abort's exit code 3.
+case_program_entry() {
+  local output expected code=0
+  output=$("$WINE_LOADER" "$ENTRY_PROBE" | tr -d '\r') || code=$?
+  [[ $output == $'constructed\ncaught in main\ndestroyed' && $code == 7 ]] ||
+    fail "exit code $code and the output:"$'\n'"$output"
+  code=0
+  ENTRY_PROBE_THROW=1 "$WINE_LOADER" "$ENTRY_PROBE" >/dev/null 2>"$WORK/probe.err" || code=$?
+  output=$(tr -d '\r' <"$WORK/probe.err" | head -n2)
+  expected=$(printf '%s\n' "terminate called after throwing an instance of 'St13runtime_error'" \
+    "  what():  thrown out of main")
+  [[ $output == "$expected" && $code == 3 ]] ||
+    fail "after the throw out of main: exit code $code and the errors:"$'\n'"$(cat "$WORK/probe.err")"
+}
+
 "case_$case_name"
 echo "ok: $case_name"
