@@ -27,7 +27,7 @@ class FieldReader {
  public:
   FieldReader(const unsigned char* at, const unsigned char* end) : at_(at), end_(end) {}
 
-  bool failed() const { return at_ == nullptr; }
+  bool Failed() const { return at_ == nullptr; }
 
   unsigned Byte() { return Take(1) ? at_[-1] : 0; }
 
@@ -88,8 +88,9 @@ class FieldReader {
   template <typename Number>
   Number Read() {
     Number value{};
-    if (Take(sizeof value))
+    if (Take(sizeof value)) {
       std::memcpy(&value, at_ - sizeof value, sizeof value);
+    }
     return value;
   }
 
@@ -99,27 +100,31 @@ class FieldReader {
 
 // The end of the record at `record`, or nullptr where the section ends there (its zero length,
 // which crtend.o writes) or the record does not fit in the section or holds no id.
-const unsigned char* RecordEnd(const unsigned char* record, const unsigned char* section_end) {
+const unsigned char* RecordEnd(const unsigned char* record, const unsigned char* sectionEnd) {
   std::uint32_t length = 0;
-  if (section_end - record < 8)
+  if (sectionEnd - record < 8) {
     return nullptr;
+  }
   std::memcpy(&length, record, sizeof length);
   if (length < 4 || length == kExtendedLength ||
-      length > static_cast<std::size_t>(section_end - record) - 4)
+      length > static_cast<std::size_t>(sectionEnd - record) - 4) {
     return nullptr;
+  }
   return record + 4 + length;
 }
 
 // The encoding of the code addresses in the descriptions of the common record at `record`; a
 // value the reader fails on where the record cannot be read.
-unsigned AddressEncoding(const unsigned char* record, const unsigned char* section_end) {
+unsigned AddressEncoding(const unsigned char* record, const unsigned char* sectionEnd) {
   constexpr unsigned kUnreadable = kFormBits;
-  const unsigned char* end = RecordEnd(record, section_end);
+  const unsigned char* end = RecordEnd(record, sectionEnd);
   std::uint32_t id = 1;
-  if (end != nullptr)
+  if (end != nullptr) {
     std::memcpy(&id, record + 4, sizeof id);
-  if (id != kCommonRecordId)
+  }
+  if (id != kCommonRecordId) {
     return kUnreadable;
+  }
   FieldReader fields(record + 8, end);
   const unsigned version = fields.Byte();
   const char* augmentation = fields.Text();
@@ -130,22 +135,26 @@ unsigned AddressEncoding(const unsigned char* record, const unsigned char* secti
   } else {
     fields.SkipLeb128();
   }
-  if (fields.failed())
+  if (fields.Failed()) {
     return kUnreadable;
-  if (augmentation[0] == '\0')
+  }
+  if (augmentation[0] == '\0') {
     return kPointerSized;
-  if (augmentation[0] != 'z')
+  }
+  if (augmentation[0] != 'z') {
     return kUnreadable;
+  }
   fields.SkipLeb128();  // the length of the augmentation's data, which the letters say in turn
   for (const char* letter = augmentation + 1; *letter != '\0'; ++letter) {
     if (*letter == 'R') {
       const unsigned encoding = fields.Byte();
-      return fields.failed() ? kUnreadable : encoding;
+      return fields.Failed() ? kUnreadable : encoding;
     }
     if (*letter == 'P') {
       const unsigned personality = fields.Byte();
-      if ((personality & 0x70) == kAligned)
+      if ((personality & 0x70) == kAligned) {
         return kUnreadable;
+      }
       fields.Value(personality);
     } else if (*letter == 'L') {
       fields.Byte();
@@ -160,24 +169,28 @@ unsigned AddressEncoding(const unsigned char* record, const unsigned char* secti
 
 FrameDescription FindFrameDescription(const unsigned char* section, std::size_t size,
                                       std::uintptr_t pc) {
-  const unsigned char* section_end = section + size;
+  const unsigned char* sectionEnd = section + size;
   for (const unsigned char* record = section;
-       const unsigned char* end = RecordEnd(record, section_end); record = end) {
-    std::uint32_t common_offset = 0;
-    std::memcpy(&common_offset, record + 4, sizeof common_offset);
-    if (common_offset == kCommonRecordId)
+       const unsigned char* end = RecordEnd(record, sectionEnd); record = end) {
+    std::uint32_t commonOffset = 0;
+    std::memcpy(&commonOffset, record + 4, sizeof commonOffset);
+    if (commonOffset == kCommonRecordId) {
       continue;
+    }
     // The offset leads back from its own field to a common record earlier in the section.
-    if (common_offset > static_cast<std::size_t>(record + 4 - section))
+    if (commonOffset > static_cast<std::size_t>(record + 4 - section)) {
       return {nullptr, 0};
-    const unsigned encoding = AddressEncoding(record + 4 - common_offset, section_end);
+    }
+    const unsigned encoding = AddressEncoding(record + 4 - commonOffset, sectionEnd);
     FieldReader fields(record + 8, end);
     const std::uintptr_t begin = fields.Address(encoding);
     const std::uintptr_t range = fields.Value(encoding);
-    if (fields.failed())
+    if (fields.Failed()) {
       return {nullptr, 0};
-    if (pc - begin < range)
+    }
+    if (pc - begin < range) {
       return {record, begin};
+    }
   }
   return {nullptr, 0};
 }

@@ -19,7 +19,7 @@ namespace {
 // The program's frame records, from where crtbegin.o's begin to the end of their section. Set by
 // the first constructor, before any other code of the program runs, and only read afterwards.
 const unsigned char* frames = nullptr;
-std::size_t frames_size = 0;
+std::size_t framesSize = 0;
 
 // The bytes from `at` to the end of the image's section that holds it; 0 where none does.
 std::size_t SectionBytesFrom(const unsigned char* at) {
@@ -28,8 +28,9 @@ std::size_t SectionBytesFrom(const unsigned char* at) {
   const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(headers);
   for (WORD index = 0; index < headers->FileHeader.NumberOfSections; ++index, ++section) {
     const unsigned char* begin = image + section->VirtualAddress;
-    if (at >= begin && at < begin + section->Misc.VirtualSize)
+    if (at >= begin && at < begin + section->Misc.VirtualSize) {
       return begin + section->Misc.VirtualSize - at;
+    }
   }
   return 0;
 }
@@ -42,13 +43,14 @@ std::size_t SectionBytesFrom(const unsigned char* at) {
 // which holds the name cut to eight characters only where the image has no debug sections.
 extern "C" void __register_frame_info(const void* begin, void* /*registry_entry*/) {
   frames = static_cast<const unsigned char*>(begin);
-  frames_size = SectionBytesFrom(frames);
+  framesSize = SectionBytesFrom(frames);
 }
 
 extern "C" const void* _Unwind_Find_FDE(void* pc, dwarf_eh_bases* bases) {
   const FrameDescription found =
-      FindFrameDescription(frames, frames_size, reinterpret_cast<std::uintptr_t>(pc));
-  if (found.record != nullptr)
+      FindFrameDescription(frames, framesSize, reinterpret_cast<std::uintptr_t>(pc));
+  if (found.record != nullptr) {
     *bases = {nullptr, nullptr, reinterpret_cast<void*>(found.function)};
+  }
   return found.record;
 }
